@@ -1,0 +1,18 @@
+include(CMakePackageConfigHelpers)
+
+install(TARGETS dax EXPORT libdaxTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(EXPORT libdaxTargets NAMESPACE libdax:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/libdax)
+
+configure_package_config_file(cmake/libdaxConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/libdaxConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/libdax)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/libdaxConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/libdaxConfig.cmake ${PROJECT_BINARY_DIR}/libdaxConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/libdax)
+
+configure_file(cmake/libdax.pc.in ${PROJECT_BINARY_DIR}/libdax.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/libdax.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

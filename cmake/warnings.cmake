@@ -1,0 +1,4 @@
+# Warnings every target of the project is built with; the tree stays clean under them.
+function(dax_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wformat=2 -Wno-format-nonliteral)
+endfunction()

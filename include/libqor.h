@@ -1,0 +1,385 @@
+/* Board-level interface of libdax (qor_ functions): the device handle, opening and closing
+ * units and channels, the driver command channel, messages and portability helpers.
+ *
+ * Conventions: functions return 0 for success and -1 for argument or allocation failures;
+ * a driver failure returns the transport's status, which is negative, so test for < 0.
+ * Getters return the value read; pointer results are null on failure. A handle is used by
+ * one thread at a time, except for the event threads the library itself runs on it. */
+#ifndef LIBQOR_H
+#define LIBQOR_H
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qor_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------------------
+ * Messages
+ * ------------------------------------------------------------------------------------- */
+
+/* Level bits: three categories (application, board library, camera library) of four. */
+#define QOR_MSG_APP_ERROR 0x1u
+#define QOR_MSG_APP_WARN 0x2u
+#define QOR_MSG_APP_INFO 0x4u
+#define QOR_MSG_APP_DEBUG 0x8u
+#define QOR_MSG_LIB_ERROR 0x10u
+#define QOR_MSG_LIB_WARN 0x20u
+#define QOR_MSG_LIB_INFO 0x40u
+#define QOR_MSG_LIB_DEBUG 0x80u
+#define QOR_MSG_CAM_ERROR 0x100u
+#define QOR_MSG_CAM_WARN 0x200u
+#define QOR_MSG_CAM_INFO 0x400u
+#define QOR_MSG_CAM_DEBUG 0x800u
+#define QOR_MSG_DEFAULT_BIT 0x80000000u
+#define QOR_MSG_ANY_ERROR 0x111u
+#define QOR_MSG_ANY_WARN 0x222u
+#define QOR_MSG_ANY_INFO 0x444u
+/* Errors and warnings of all three categories. */
+#define QOR_MSG_DEFAULT_LEVEL 0x80000333u
+
+/* Output function of a message handle: receives the handle's target, the message's level
+ * and the formatted text (which carries its own newlines); returns what it wrote. */
+typedef int (*QorMsgFunc)(void *target, int level, const char *text);
+
+typedef struct QorMsgHandle {
+    QorMsgFunc func;   /* null: messages are dropped and emitting returns -1 */
+    uint32_t level;    /* mask; a message passes when (its level & mask) != 0 */
+    FILE *file;        /* log file attached to the handle */
+    unsigned char own_file; /* nonzero: the handle opened file and closes it */
+    void *target;      /* first argument of func; the stream for the default function */
+} QorMsgHandle;
+
+/* Put h in the initial state: default output function, level 0x80000333, standard error. */
+QOR_API void qor_msg_init(QorMsgHandle *h);
+/* The process-wide handle the library reports through, initialised on first use. */
+QOR_API QorMsgHandle *qor_msg_default_handle(void);
+QOR_API uint32_t qor_msg_default_level(void);
+QOR_API void qor_msg_set_level(QorMsgHandle *h, uint32_t mask);
+QOR_API uint32_t qor_msg_get_level(QorMsgHandle *h);
+QOR_API void qor_msg_add_level(QorMsgHandle *h, uint32_t bits);
+QOR_API void qor_msg_set_function(QorMsgHandle *h, QorMsgFunc func);
+QOR_API void qor_msg_set_target(QorMsgHandle *h, void *target);
+/* Log to the file at path (created or truncated); returns the stream, or null when it cannot
+ * be opened, in which case the handle has no output until pointed elsewhere. */
+QOR_API FILE *qor_msg_set_name(QorMsgHandle *h, const char *path);
+/* Attach an open stream as the handle's file (it is not made the target); returns the
+ * previous file. */
+QOR_API FILE *qor_msg_set_file(QorMsgHandle *h, FILE *stream);
+QOR_API void qor_msg_init_names(QorMsgHandle *h, const char *path, uint32_t mask);
+QOR_API void qor_msg_init_files(QorMsgHandle *h, FILE *stream, uint32_t mask);
+QOR_API void qor_msg_close(QorMsgHandle *h);
+/* The default output function: writes text unchanged to the stream target. */
+QOR_API int qor_msg_printf(void *target, int level, const char *text);
+
+/* Emit a printf-style message on the default handle, or on h. Returns 0 when filtered,
+ * -1 without an output function, else the output function's result. Output beyond 511
+ * characters is cut. */
+QOR_API int qor_msg(uint32_t level, const char *format, ...) QOR_PRINTF(2, 3);
+QOR_API int qor_msg_output(QorMsgHandle *h, uint32_t level, const char *format, ...)
+    QOR_PRINTF(3, 4);
+/* "text: <system error text>\n" for the calling thread's current errno. */
+QOR_API int qor_msg_perror(uint32_t level, const char *text);
+QOR_API int qor_msg_printf_perror(uint32_t level, const char *format, ...) QOR_PRINTF(2, 3);
+QOR_API int qor_msg_output_printf_perror(QorMsgHandle *h, uint32_t level, const char *format,
+                                         ...) QOR_PRINTF(3, 4);
+/* Written straight to h's target with no level test. */
+QOR_API int qor_msg_output_perror(QorMsgHandle *h, uint32_t level, const char *text);
+/* Text of the last message that passed a filter (process-wide, 512 characters). */
+QOR_API const char *qor_msg_last_error(void);
+QOR_API int qor_perror(const char *text);
+QOR_API int qor_errno(void);
+/* Verbosity shortcut on the default handle: 0 silences everything, 1 leaves the mask,
+ * 2 adds information, 3 and more add information and debugging. */
+QOR_API void qor_set_verbosity(int v);
+QOR_API int qor_get_verbosity(void);
+/* Console print indented by four spaces per level; delta < 0 outdents before printing,
+ * delta > 0 indents after. Returns the new indentation count. */
+QOR_API int lvl_printf(int delta, const char *format, ...) QOR_PRINTF(2, 3);
+/* 1 if code occurs in the zero-terminated list codes, else 0. */
+QOR_API int code_in_filter(const int *codes, int code);
+
+/* ---------------------------------------------------------------------------------------
+ * Portability helpers
+ * ------------------------------------------------------------------------------------- */
+
+/* Page-aligned memory with every page touched (0xA5 at each 4096-byte step). */
+QOR_API unsigned char *qor_alloc(int size);
+QOR_API void qor_free(void *p);
+QOR_API void *qor_alloc_aligned(int size);
+QOR_API void qor_free_aligned(void *p);
+
+/* Wall-clock time in seconds, microsecond resolution. */
+QOR_API double qor_timestamp(void);
+/* Seconds since the previous qor_dtime or qor_usec_busywait. */
+QOR_API double qor_dtime(void);
+QOR_API double qor_elapsed(int reset);
+QOR_API int qor_usec_busywait(uint32_t usec);
+QOR_API int qor_usleep(int usec);
+QOR_API int qor_msleep(int msec);
+QOR_API int qor_get_datestr(char *buf, int size);
+
+QOR_API int qor_open_datafile(const char *dir, const char *name, int for_write, int direct,
+                              int truncate);
+QOR_API int qor_read_datafile(int fd, void *buf, int size);
+QOR_API int qor_write_datafile(int fd, const void *data, int size);
+QOR_API int qor_close_datafile(int fd);
+QOR_API int qor_file_seek(int fd, uint64_t offset);
+QOR_API int64_t qor_get_file_position(int fd);
+QOR_API int64_t qor_get_file_size(int fd);
+QOR_API uint64_t qor_disk_free(const char *path);
+
+QOR_API void *qor_opendir(const char *path);
+/* Copies the next entry's name (at most 255 characters and the terminator) into name. */
+QOR_API int qor_readdir(void *dir, char *name);
+QOR_API int qor_closedir(void *dir);
+QOR_API int qor_access(char *path, int mode);
+QOR_API int qor_fwd_to_back(char *s);
+QOR_API int qor_back_to_fwd(char *s);
+QOR_API int qor_correct_slashes(char *s);
+
+QOR_API int qor_wait_for_console_input(char *buf, int msec, int size);
+QOR_API int qor_wait_event_timeout(sem_t *sem, int msec);
+QOR_API int qor_system(const char *command);
+
+/* ---------------------------------------------------------------------------------------
+ * The device handle
+ * ------------------------------------------------------------------------------------- */
+
+/* Device id of the dummy device, a handle that reaches no driver. */
+#define DMY_ID 128
+
+/* Board families (QorDev.devtype). */
+#define QOR_FAMILY_UNKNOWN 0
+#define QOR_FAMILY_DUMMY 1
+#define QOR_FAMILY_VUNA 2
+#define QOR_FAMILY_SORM 3
+#define QOR_FAMILY_FEX 4
+#define QOR_FAMILY_DAX 5
+#define QOR_FAMILY_TILK 6
+
+#define QOR_MAX_RING_BUFFERS 2048
+#define QOR_MAX_EVENT_TYPES 20
+
+typedef uint32_t bufcnt_t;
+typedef char qor_bitpath[128];
+
+typedef struct qor_device QorDev;
+
+/* Bookkeeping of one ring slot. */
+typedef struct QorRingBuffer {
+    int size;             /* bytes transferred into or out of the buffer */
+    int allocated_size;   /* bytes available at the buffer's address */
+    signed char write_flag; /* nonzero: output buffer */
+    signed char owned;    /* nonzero: allocated by the library, freed with the slot */
+} QorRingBuffer;
+
+typedef struct QorDMADataBlock {
+    uint32_t buffernum;
+    unsigned char *pointer;
+    uint32_t offset;
+    uint32_t length;
+} QorDMADataBlock;
+
+typedef struct qor_directDMA_t {
+    int numbufs;
+    int bufsize;
+    int next_ringbuf;
+    int initialized;
+    uint64_t done_count;
+    unsigned char **bufs;
+    uint32_t *regmap;
+    uint32_t sg_list[4096];
+} qor_directDMA_t;
+
+typedef void (*QorEventFunc)(void *data);
+
+/* One event registration; the handle holds one per event type. */
+typedef struct QorEventHandler {
+    struct QorEventHandler *next;
+    QorEventFunc callback;
+    QorDev *owner;
+    uint32_t event_type;
+    void *data;
+    unsigned char active;     /* cleared to tell the event thread to stop */
+    unsigned char continuous; /* nonzero: every occurrence; zero: once */
+    pthread_t thrdid;
+} QorEventHandler;
+
+/* Parsed fields of an FPGA option string. */
+typedef struct QorOptionStringFields {
+    int board_type;
+    int DMA_channels;
+    char mezzanine_type[68];
+    char filename[68];
+    int version_number;
+    int rev_number;
+    char date[12];
+    int custom_DMA_channels;
+    int available_DMA_channels;
+} QorOptionStringFields;
+
+/* Names of the FPGA files loaded in the board. */
+typedef struct QorBitfileDescriptor {
+    qor_bitpath bitfile_name;
+    qor_bitpath mezz_name0;
+    qor_bitpath mezz_name1;
+    char optionstr[68];
+    char mezz_optionstr0[32];
+    char mezz_optionstr1[32];
+    QorOptionStringFields ostr;
+    int revision_register;
+    int string_type;
+} QorBitfileDescriptor;
+
+/* Mezzanine board identity; id 0xffff = not read yet. */
+typedef struct QorMezzDescriptor {
+    int id;
+    int n_extended_words;
+    int extended_rev;
+    uint32_t extended_data[32];
+} QorMezzDescriptor;
+
+struct _DaxDependent;
+
+/* One open unit and DMA channel. Applications and the camera layer read its fields directly,
+ * so the field set and order are part of the interface. */
+struct qor_device {
+    uint32_t fd; /* driver connection; for the dummy device its backing file; 0 = not open */
+    uint32_t unit_no;
+    uint32_t spi_reg_base;
+    uint32_t devid;
+    uint32_t devtype;
+    uint32_t todo;
+    uint32_t b_count;
+    QorRingBuffer rb_control[QOR_MAX_RING_BUFFERS];
+    unsigned char *ring_buffers[QOR_MAX_RING_BUFFERS];
+    unsigned char *tmpbuf;
+    uint32_t tmpbufsize;
+    char qor_devname[64];
+    uint32_t cursample;
+    uint32_t minchunk;
+    bufcnt_t donecount;
+    uint32_t nextwbuf;
+    uint32_t ring_buffer_numbufs;
+    uint32_t ring_buffer_bufsize;
+    uint32_t ring_buffers_allocated;
+    uint32_t ring_buffers_configured;
+    uint32_t loops;
+    uint32_t ring_buffer_allocated_size;
+    uint32_t write_flag;
+    uint32_t port_no;
+    uint32_t debug_level;
+    struct _DaxDependent *dd_p;
+    void *Pdma_p;
+    unsigned char *data_end;
+    QorEventHandler event_funcs[QOR_MAX_EVENT_TYPES];
+    uint32_t use_RT_for_event_func;
+    uint32_t channel_no;
+    unsigned char *base_buffer;
+    uint32_t header_size;
+    int header_offset;
+    uint32_t pending_samples;
+    int hubidx;
+    volatile unsigned char *mapaddr;
+    void *pInterleaver;
+    unsigned char *output_base;
+    unsigned char **output_buffers;
+    uint32_t is_serial_enabled;
+    uint32_t buffer_granularity;
+    uint32_t mmap_buffers;
+    uint32_t totalsize;
+    uint32_t fullbufsize;
+    QorDMADataBlock *blocks;
+    double last_buffer_time;
+    double next_sample;
+    uint32_t period;
+    unsigned char *last_sample_end;
+    unsigned char wait_mode;
+    unsigned char freerun;
+    unsigned char DMA_channels;
+    QorBitfileDescriptor bfd;
+    QorMezzDescriptor mezz;
+    signed char last_direction;
+    unsigned char last_wait_ret;
+    uint32_t promcode;
+    volatile uint32_t *reg_fifo_io;
+    volatile unsigned char *reg_fifo_cnt;
+    volatile unsigned char *reg_fifo_ctl;
+    volatile unsigned char *reg_intfc_off;
+    volatile unsigned char *reg_intfc_dat;
+    qor_directDMA_t *directDMA_p;
+    uint32_t adt7461_reg;
+};
+
+/* Open unit `unit`, channel 0, of the board family named by device_name ("dax", "fex", or a
+ * name beginning with "dmy"/"DMY" for the dummy device). Reports failures. */
+QOR_API QorDev *qor_open(const char *device_name, int unit);
+/* As qor_open, silent on failure: for probing which units exist. */
+QOR_API QorDev *qor_open_quiet(const char *device_name, int unit);
+QOR_API QorDev *qor_open_channel(const char *device_name, int unit, int channel);
+QOR_API QorDev *qor_open_device(const char *device_name, int unit, int channel, int verbose);
+/* Open into a zero-filled record owned by the caller; returns handle, or null on failure
+ * (with nothing left open). */
+QOR_API QorDev *qor_open_device_struct(QorDev *handle, const char *device_name, int unit,
+                                       int channel, int verbose);
+/* Close and free the record; returns 0. */
+QOR_API int qor_close(QorDev *handle);
+/* Close without freeing the record; returns 0. */
+QOR_API int qor_close_device(QorDev *handle);
+
+/* Split a device string such as "dax1" or "dax0_2" into name, unit (the result) and
+ * channel. device_name (at least 256 characters, or null) receives the name; channel (or
+ * null) is written only when the text carries one. */
+QOR_API int qor_parse_unit_channel(const char *text, char *device_name,
+                                   const char *default_name, int *channel);
+QOR_API int qor_parse_unit(const char *text, char *device_name, const char *default_name);
+
+/* devid of the handle, or 0xffffffff for null. */
+QOR_API uint32_t qor_device_id(QorDev *handle);
+QOR_API uint32_t qor_devtype_from_id(uint32_t id);
+QOR_API int qordev_channels_from_type(QorDev *dev);
+QOR_API int qor_check_1_vs_4(QorDev *dev);
+QOR_API void qor_set_port(QorDev *handle, int port);
+QOR_API int qor_get_port(QorDev *handle);
+
+/* Installation directory of the handle's family: the family's home variable, else the
+ * current directory (a static buffer overwritten by the next call). */
+QOR_API const char *qor_home_dir(QorDev *handle);
+QOR_API const char *qor_envvar_from_devtype(int devtype);
+QOR_API const char *qor_envvar_from_devstr(const char *family_name);
+
+/* ---------------------------------------------------------------------------------------
+ * Driver command channel
+ * ------------------------------------------------------------------------------------- */
+
+/* Flags of a command word: code in bits 0-9, parameter size in bits 10-23. */
+#define QOR_CMD_GET_FLAG 0x01000000u
+#define QOR_CMD_SET_FLAG 0x02000000u
+
+/* Send the driver command named by command_word with the parameter at data. Returns 0, or
+ * the transport's nonzero status. Sends nothing for the dummy device. Thread-safe with
+ * respect to other commands on the same handle. */
+QOR_API int qor_ioctl(QorDev *handle, uint32_t command_word, void *data);
+/* Raw command with independent in and out buffers. Stores the driver's byte count through
+ * bytes_returned on success only. Returns the transport status. */
+QOR_API int qor_ioctl_nt(QorDev *handle, int code, void *in, int in_size, void *out,
+                         int out_size, int *bytes_returned);
+
+/* The transport: open a connection to channel `channel` of board unit `unit` (device_path is
+ * the path built at open), returning a nonzero connection or 0; carry one 40-byte request
+ * block in and out; close. Diagnostics go to standard output. */
+QOR_API uint32_t qor_mac_open(const char *device_path, int unit, int channel);
+QOR_API int qor_mac_ioctl(uint32_t connection, void *request_block);
+QOR_API int qor_mac_close(uint32_t connection);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

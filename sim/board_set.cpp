@@ -1,0 +1,64 @@
+#include "sim/board_set.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qorsim {
+
+Unit::Unit(UnitSpec spec, std::string state_dir)
+    : spec_(std::move(spec)), name_(spec_.name()), state_dir_(std::move(state_dir)) {
+    for (const Fault &f : spec_.faults) faults_.add(f);
+}
+
+UnitState *Unit::state(std::string *error) {
+    std::lock_guard lock(mutex_);
+    if (!state_) state_ = UnitState::open(state_dir_, name_, spec_.devid, spec_.channels, error);
+    return state_.get();
+}
+
+BoardSet::BoardSet(const Description &description, const std::string &state_dir,
+                   std::shared_ptr<TraceSink> trace)
+    : trace_(std::move(trace)) {
+    for (const UnitSpec &spec : description.units)
+        units_.push_back(std::make_shared<Unit>(spec, state_dir));
+}
+
+std::shared_ptr<Unit> BoardSet::find(std::string_view family, int number) const {
+    for (const auto &u : units_)
+        if (u->spec().family == family && u->spec().number == number) return u;
+    return nullptr;
+}
+
+namespace {
+
+std::string env(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+struct Selection {
+    std::string qorsim, dir, trace;
+    bool operator==(const Selection &) const = default;
+};
+
+} // namespace
+
+std::shared_ptr<BoardSet> current_boards() {
+    static std::mutex mutex;
+    static Selection loaded;
+    static std::shared_ptr<BoardSet> boards;
+    Selection now{env("QORSIM"), state_directory(), env("QORSIM_TRACE")};
+    std::lock_guard lock(mutex);
+    if (boards && now == loaded) return boards;
+    std::string error;
+    std::optional<Description> description = load_description(now.qorsim, &error);
+    if (!description) {
+        std::fprintf(stderr, "qorsim: %s\n", error.c_str());
+        description.emplace();
+    }
+    boards = std::make_shared<BoardSet>(*description, now.dir, TraceSink::open(now.trace));
+    loaded = now;
+    return boards;
+}
+
+} // namespace qorsim

@@ -1,0 +1,52 @@
+// The boards QORSIM selects, each with its persistent state and its own faults.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/description.h"
+#include "sim/faults.h"
+#include "sim/trace.h"
+#include "sim/unit_state.h"
+
+namespace qorsim {
+
+class Unit {
+public:
+    Unit(UnitSpec spec, std::string state_dir);
+    const UnitSpec &spec() const { return spec_; }
+    const std::string &name() const { return name_; }
+    FaultPlan &faults() { return faults_; }
+    // The unit's persistent state, mapped on first use; null with *error when it cannot be.
+    UnitState *state(std::string *error);
+
+private:
+    UnitSpec spec_;
+    std::string name_;
+    std::string state_dir_;
+    std::mutex mutex_;
+    std::unique_ptr<UnitState> state_;
+    FaultPlan faults_;
+};
+
+class BoardSet {
+public:
+    BoardSet(const Description &description, const std::string &state_dir,
+             std::shared_ptr<TraceSink> trace);
+    std::shared_ptr<Unit> find(std::string_view family, int number) const;
+    const std::shared_ptr<TraceSink> &trace() const { return trace_; }
+
+private:
+    std::vector<std::shared_ptr<Unit>> units_;
+    std::shared_ptr<TraceSink> trace_;
+};
+
+// The set the environment selects now (QORSIM, QORSIM_DIR, QORSIM_TRACE). It is made again
+// when those change; connections keep the units they reached alive. A selection that cannot
+// be loaded is reported once on standard error and holds no boards.
+std::shared_ptr<BoardSet> current_boards();
+
+} // namespace qorsim

@@ -1,0 +1,207 @@
+#include "sim/description.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace qorsim {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// A decimal or 0x-hexadecimal number within [lo, hi].
+std::optional<long> parse_number(std::string_view s, long lo, long hi) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    while (!(s = trim(s)).empty()) {
+        size_t n = s.find_first_of(" \t");
+        out.push_back(s.substr(0, n));
+        s = n == std::string_view::npos ? std::string_view() : s.substr(n);
+    }
+    return out;
+}
+
+bool is_family_name(std::string_view s) {
+    if (s.empty() || s.size() > 15) return false;
+    for (char c : s)
+        if (c < 'a' || c > 'z') return false;
+    return true;
+}
+
+// "fault: <code> always|once|nth <n> [status]"
+std::optional<Fault> parse_fault(std::string_view value, std::string *problem) {
+    std::vector<std::string_view> w = words(value);
+    Fault f;
+    auto code = w.empty() ? std::nullopt : parse_number(w[0], 0, qor::abi::kMaxCode);
+    size_t next = 2;
+    if (!code || w.size() < 2) {
+        *problem = "fault needs a command code and a mode";
+        return std::nullopt;
+    }
+    f.code = static_cast<uint32_t>(*code);
+    if (w[1] == "always") {
+        f.mode = FaultMode::Always;
+    } else if (w[1] == "once") {
+        f.mode = FaultMode::Once;
+    } else if (w[1] == "nth" && w.size() > 2 && parse_number(w[2], 1, 1L << 30)) {
+        f.mode = FaultMode::Nth;
+        f.nth = static_cast<uint32_t>(*parse_number(w[2], 1, 1L << 30));
+        next = 3;
+    } else {
+        *problem = "bad fault mode '" + std::string(w[1]) + "' (always, once or nth N)";
+        return std::nullopt;
+    }
+    if (w.size() > next) {
+        auto status = parse_number(w[next], -4095, -1);
+        if (!status || w.size() > next + 1) {
+            *problem = "bad fault status (a negative error number)";
+            return std::nullopt;
+        }
+        f.status = static_cast<int>(*status);
+    }
+    return f;
+}
+
+class Parser {
+public:
+    // Applies one "keyword: value" line; false with *problem set when it is wrong.
+    bool line(std::string_view keyword, std::string_view value, std::string *problem) {
+        if (keyword == "board") {
+            if (!is_family_name(value)) {
+                *problem = "bad board family '" + std::string(value) + "' (lower-case letters)";
+                return false;
+            }
+            UnitSpec u;
+            u.family = value;
+            u.number = counts_[u.family]++;
+            desc_.units.push_back(u);
+            has_id_.push_back(false);
+            return true;
+        }
+        if (desc_.units.empty()) {
+            *problem = "'" + std::string(keyword) + "' before the first 'board' line";
+            return false;
+        }
+        return unit_line(desc_.units.back(), keyword, value, problem);
+    }
+
+    // Fills in what the lines left to the device id; false when a unit has none.
+    bool finish(std::string *problem) {
+        for (size_t i = 0; i < desc_.units.size(); ++i) {
+            UnitSpec &u = desc_.units[i];
+            if (!has_id_[i]) {
+                *problem = "board " + u.name() + " has no device_id";
+                return false;
+            }
+            if (u.channels == 0) {
+                int n = qor::abi::dma_channels_for_id(u.devid);
+                u.channels = n == qor::abi::kChannelsFromProm ? 4 : n;
+            }
+        }
+        return true;
+    }
+
+    Description take() { return std::move(desc_); }
+
+private:
+    bool unit_line(UnitSpec &u, std::string_view keyword, std::string_view value,
+                   std::string *problem) {
+        if (keyword == "device_id") {
+            auto id = parse_number(value, 0, 0xFFFF);
+            if (!id) {
+                *problem = "bad device id '" + std::string(value) + "'";
+                return false;
+            }
+            u.devid = static_cast<uint32_t>(*id);
+            has_id_.back() = true;
+            return true;
+        }
+        if (keyword == "channels") {
+            auto n = parse_number(value, 1, kMaxChannelsPerBoard);
+            if (!n) {
+                *problem = "bad channel count '" + std::string(value) + "'";
+                return false;
+            }
+            u.channels = static_cast<int>(*n);
+            return true;
+        }
+        if (keyword == "fault") {
+            auto f = parse_fault(value, problem);
+            if (!f) return false;
+            f->board = u.name();
+            u.faults.push_back(*f);
+            return true;
+        }
+        *problem = "unknown keyword '" + std::string(keyword) + "'";
+        return false;
+    }
+
+    static constexpr long kMaxChannelsPerBoard = 34;
+    Description desc_;
+    std::map<std::string, int> counts_;
+    std::vector<bool> has_id_; // per unit: a device_id line was seen
+};
+
+} // namespace
+
+std::optional<Description> parse_description(std::string_view text, const std::string &source,
+                                             std::string *error) {
+    Parser parser;
+    std::string problem;
+    int number = 0;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view raw = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        ++number;
+        std::string_view line = trim(raw.substr(0, raw.find('#')));
+        if (line.empty()) continue;
+        size_t colon = line.find(':');
+        bool ok = colon != std::string_view::npos;
+        if (!ok)
+            problem = "expected 'keyword: value'";
+        else
+            ok = parser.line(trim(line.substr(0, colon)), trim(line.substr(colon + 1)), &problem);
+        if (!ok) {
+            *error = source + ":" + std::to_string(number) + ": " + problem;
+            return std::nullopt;
+        }
+    }
+    if (!parser.finish(&problem)) {
+        *error = source + ": " + problem;
+        return std::nullopt;
+    }
+    return parser.take();
+}
+
+std::optional<Description> load_description(const std::string &selection, std::string *error) {
+    if (auto preset = preset_text(selection)) return parse_description(*preset, selection, error);
+    std::ifstream in(selection, std::ios::binary);
+    if (!in) {
+        *error = "QORSIM=" + selection + " names neither a preset nor a readable description file";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_description(text.str(), selection, error);
+}
+
+} // namespace qorsim

@@ -1,0 +1,41 @@
+// Ready-made board sets, written as descriptions so they take the same road as a user's file.
+
+#include <array>
+#include <utility>
+
+#include "sim/description.h"
+
+namespace qorsim {
+namespace {
+
+// The default set: a three-channel Camera Link frame grabber, a Camera Link simulator board
+// and a sixteen-channel general-purpose I/O board.
+constexpr std::string_view kDefault = R"(
+board: dax
+device_id: 52
+board: dax
+device_id: 155
+board: fex
+device_id: 65
+)";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPresets{{
+    {"1", kDefault},
+    {"default", kDefault},
+    // No boards at all: every open fails as on a machine without the driver's boards.
+    {"none", ""},
+    // Two Camera Link frame grabbers, for programs that drive several units.
+    {"dual", "board: dax\ndevice_id: 52\nboard: dax\ndevice_id: 147\n"},
+    // A 32-channel I/O board, whose channel enables live in the second memory region.
+    {"io32", "board: fex\ndevice_id: 156\n"},
+}};
+
+} // namespace
+
+std::optional<std::string_view> preset_text(const std::string &name) {
+    for (const auto &[preset, text] : kPresets)
+        if (preset == name) return text;
+    return std::nullopt;
+}
+
+} // namespace qorsim

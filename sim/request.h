@@ -1,0 +1,64 @@
+// What a command handler of the virtual board works with: the channel the command addresses
+// and the request, whose parameter it copies in and out as a driver copies from and to the
+// calling process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "core/driver_abi.h"
+#include "sim/board_set.h"
+
+namespace qorsim {
+
+struct ChannelContext {
+    Unit &unit;
+    StateData &state;
+    int channel;
+};
+
+class Request {
+public:
+    explicit Request(qor::abi::RequestBlock &block) : block_(block) {}
+    uint32_t code() const { return block_.code; }
+
+    // Copies the parameter in; false when the caller sent less than a T.
+    template <class T> bool read(T &out) const {
+        if (block_.in_size < sizeof(T) || block_.in_ptr == 0) return false;
+        std::memcpy(&out, reinterpret_cast<const void *>(block_.in_ptr), sizeof(T));
+        return true;
+    }
+
+    // Copies the answer out; false when the caller left no room for all of it.
+    bool write(const void *data, uint32_t size) {
+        if (block_.out_size < size || (size && block_.out_ptr == 0)) return false;
+        std::memcpy(reinterpret_cast<void *>(block_.out_ptr), data, size);
+        block_.bytes_returned = size;
+        return true;
+    }
+    template <class T> bool write(const T &value) { return write(&value, sizeof(T)); }
+
+private:
+    qor::abi::RequestBlock &block_;
+};
+
+// A command handler returns the driver status of the command.
+using Handler = int (*)(ChannelContext &, Request &);
+
+class CommandTable {
+public:
+    void add(uint32_t code, Handler h) { handlers_.at(code) = h; }
+    Handler find(uint32_t code) const {
+        return code < handlers_.size() ? handlers_[code] : nullptr;
+    }
+
+private:
+    std::array<Handler, qor::abi::kMaxCode + 1> handlers_{};
+};
+
+// Each hardware block adds the commands it answers.
+void add_core_commands(CommandTable &table);
+void add_register_commands(CommandTable &table);
+
+} // namespace qorsim
