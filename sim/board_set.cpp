@@ -36,10 +36,21 @@ std::string env(const char *name) {
     return v ? v : "";
 }
 
+// What the environment selects. A description file is compared by its text, so a file that
+// was edited since the last open takes effect at the next one.
 struct Selection {
-    std::string qorsim, dir, trace;
+    std::string qorsim, dir, trace, text;
     bool operator==(const Selection &) const = default;
 };
+
+std::optional<Description> describe(const std::string &selection,
+                                    const std::optional<std::string> &text, std::string *error) {
+    if (!text) {
+        *error = "QORSIM=" + selection + " names neither a preset nor a readable description file";
+        return std::nullopt;
+    }
+    return parse_description(*text, selection, error);
+}
 
 } // namespace
 
@@ -47,11 +58,13 @@ std::shared_ptr<BoardSet> current_boards() {
     static std::mutex mutex;
     static Selection loaded;
     static std::shared_ptr<BoardSet> boards;
-    Selection now{env("QORSIM"), state_directory(), env("QORSIM_TRACE")};
+    std::string qorsim = env("QORSIM");
+    std::optional<std::string> text = selected_text(qorsim);
+    Selection now{qorsim, state_directory(), env("QORSIM_TRACE"), text.value_or("")};
     std::lock_guard lock(mutex);
     if (boards && now == loaded) return boards;
     std::string error;
-    std::optional<Description> description = load_description(now.qorsim, &error);
+    std::optional<Description> description = describe(qorsim, text, &error);
     if (!description) {
         std::fprintf(stderr, "qorsim: %s\n", error.c_str());
         description.emplace();

@@ -1,6 +1,7 @@
 #include "sim/description.h"
 
-#include <cerrno>
+#include <sys/stat.h>
+
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -192,16 +193,15 @@ std::optional<Description> parse_description(std::string_view text, const std::s
     return parser.take();
 }
 
-std::optional<Description> load_description(const std::string &selection, std::string *error) {
-    if (auto preset = preset_text(selection)) return parse_description(*preset, selection, error);
+std::optional<std::string> selected_text(const std::string &selection) {
+    if (auto preset = preset_text(selection)) return std::string(*preset);
+    struct stat st;
+    if (::stat(selection.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::ifstream in(selection, std::ios::binary);
-    if (!in) {
-        *error = "QORSIM=" + selection + " names neither a preset nor a readable description file";
-        return std::nullopt;
-    }
+    if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return parse_description(text.str(), selection, error);
+    return text.str();
 }
 
 } // namespace qorsim

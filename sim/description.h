@@ -30,8 +30,9 @@ struct Description {
 std::optional<Description> parse_description(std::string_view text, const std::string &source,
                                              std::string *error);
 
-// The boards QORSIM selects: "1" or a preset's name, else a description file's path.
-std::optional<Description> load_description(const std::string &selection, std::string *error);
+// The description QORSIM selects: a preset's text for "1" or a preset's name, else the text of
+// the description file it names; nothing when it names neither.
+std::optional<std::string> selected_text(const std::string &selection);
 
 // The text of a preset, or nothing for an unknown name.
 std::optional<std::string_view> preset_text(const std::string &name);

@@ -1,6 +1,8 @@
 // A line for every command the virtual board receives, appended to the file QORSIM_TRACE
 // names, so a user can see what the library asked of the board:
-//   dax0_1 15 QOR_CMD_REG_READ in 16 out 16 returned 16 status 0
+//   dax0_1 15 QOR_CMD_REG_READ tag 1 unit 0 channel 1 in 16 at 0x7ffc... out 16 at 0x7ffc...
+//   returned 16 status 0
+// (where the command arrived, its code and name, then the request block as received).
 #pragma once
 
 #include <cstdint>

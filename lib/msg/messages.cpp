@@ -126,9 +126,11 @@ void qor_msg_close(QorMsgHandle *h) {
 
 int qor_msg_printf(void *target, int, const char *text) {
     if (!target) return -1;
-    return std::fputs(text, static_cast<FILE *>(target)) < 0
-               ? -1
-               : static_cast<int>(std::strlen(text));
+    auto *stream = static_cast<FILE *>(target);
+    if (std::fputs(text, stream) < 0) return -1;
+    // A log file holds what led up to a crash only if every message reaches it at once.
+    std::fflush(stream);
+    return static_cast<int>(std::strlen(text));
 }
 
 int qor_msg(uint32_t level, const char *format, ...) {
