@@ -7,3 +7,8 @@ scripts/bootstrap.sh
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+# The threaded paths again under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan

@@ -1,5 +1,7 @@
 // Commands of the board as a whole: its identity and the channel's transfer counters.
 
+#include <cstdio>
+
 #include "sim/request.h"
 
 namespace qorsim {
@@ -10,6 +12,21 @@ int get_device_id(ChannelContext &ctx, Request &req) {
     return req.write(id) ? 0 : qor::abi::kStatusInvalid;
 }
 
+// Version and build texts, in the driver's 128-character slots.
+int reply_text(Request &req, const char *text) {
+    char slot[qor::abi::kBitpathSize] = {};
+    std::snprintf(slot, sizeof slot, "%s", text);
+    return req.write(slot, sizeof slot) ? 0 : qor::abi::kStatusInvalid;
+}
+
+int get_driver_version(ChannelContext &, Request &req) {
+    return reply_text(req, qor::abi::kDriverVersion);
+}
+
+int get_driver_buildid(ChannelContext &, Request &req) {
+    return reply_text(req, "qorsim virtual board, built with libdax " QOR_LIBRARY_VERSION);
+}
+
 // The transfer counters arrive with the DMA engine; until then there is nothing to reset.
 int reset_counts(ChannelContext &, Request &) { return 0; }
 
@@ -18,6 +35,8 @@ int reset_counts(ChannelContext &, Request &) { return 0; }
 void add_core_commands(CommandTable &table) {
     table.add(qor::abi::QOR_CMD_GET_DEVICE_ID, get_device_id);
     table.add(qor::abi::QOR_CMD_RESET_COUNTS, reset_counts);
+    table.add(qor::abi::QOR_CMD_GET_DRIVER_VERSION, get_driver_version);
+    table.add(qor::abi::QOR_CMD_GET_DRIVER_BUILDID, get_driver_buildid);
 }
 
 } // namespace qorsim

@@ -104,6 +104,9 @@ static_assert(sizeof(MezzIdParam) == 16);
 constexpr uint32_t kConfigSlotSize = 4096;
 constexpr uint32_t kBitpathSize = 128;
 
+// The driver version text (command 142) that matches this library.
+constexpr char kDriverVersion[] = "5.4.1.5";
+
 // Parameter size of a command whose size depends on the call (29 in, 30 out).
 constexpr int kVariableSize = -1;
 

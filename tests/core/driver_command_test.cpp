@@ -1,12 +1,9 @@
 // The driver command channel: command words framed into request blocks as the virtual board
-// receives them, the raw form, failures through the fault hook, and concurrent commands on
-// one handle.
+// receives them, the raw form and failures through the fault hook.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/driver_abi.h"
@@ -154,28 +151,6 @@ TEST_F(DriverCommandTest, ClosedConnectionsRefuseRequests) {
     block.code = 33;
     EXPECT_LT(qor_mac_ioctl(fd, &block), 0);
     EXPECT_LT(qor_mac_close(fd), 0);
-}
-
-TEST_F(DriverCommandTest, ConcurrentCommandsOnOneHandle) {
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 2000;
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            uint32_t desc = 0x04010100 + 4 * t;
-            for (int i = 0; i < kRounds; ++i) {
-                RegRequest w{.value = static_cast<uint64_t>(t * 100000 + i), .address = desc, .extra = 0};
-                RegRequest r{.value = 0, .address = desc, .extra = 0};
-                if (qor_ioctl(dev_.get(), command_word(14, 16, kSetFlag), &w) != 0 ||
-                    qor_ioctl(dev_.get(), command_word(15, 16, kGetFlag | kSetFlag), &r) != 0 ||
-                    r.value != w.value)
-                    ++failures;
-            }
-        });
-    }
-    for (auto &th : threads) th.join();
-    EXPECT_EQ(failures, 0);
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#include "cli.h"
+
+namespace dax_tool {
+
+Handle open_device(const std::string &text) {
+    char name[256];
+    int channel = 0;
+    int unit = qor_parse_unit_channel(text.c_str(), name, "dax", &channel);
+    if (unit < 0) return nullptr;
+    // Quiet when it works; when it does not, open again with the library's reports on, so
+    // the user sees why.
+    if (QorDev *dev = qor_open_device(name, unit, channel, 0)) return Handle(dev);
+    return Handle(qor_open_device(name, unit, channel, 1));
+}
+
+const char *family_name(uint32_t devtype) {
+    switch (devtype) {
+    case QOR_FAMILY_DAX:
+        return "camera frame grabber";
+    case QOR_FAMILY_FEX:
+        return "general-purpose I/O board";
+    case QOR_FAMILY_DUMMY:
+        return "dummy device";
+    case QOR_FAMILY_VUNA:
+    case QOR_FAMILY_SORM:
+    case QOR_FAMILY_TILK:
+        return "legacy board";
+    default:
+        return "unknown board";
+    }
+}
+
+std::string driver_version(QorDev *dev) {
+    // Command 142 returns the driver's version text in a 128-character slot.
+    char text[128] = {};
+    uint32_t word = 142u | (sizeof text << 10) | QOR_CMD_GET_FLAG;
+    if (qor_ioctl(dev, word, text) != 0 || text[0] == '\0') return "not reported";
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+} // namespace dax_tool

@@ -1,0 +1,41 @@
+// What the dax commands share: the command table, device strings, and opening a unit.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "qorinc.h"
+
+namespace dax_tool {
+
+// Exit codes of every command.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+struct Command {
+    const char *name;
+    const char *args;    // argument synopsis for the help
+    const char *summary; // one line for the help
+    int (*run)(int argc, char **argv); // argv[0] is the command's name
+};
+
+struct HandleCloser {
+    void operator()(QorDev *d) const { qor_close(d); }
+};
+using Handle = std::unique_ptr<QorDev, HandleCloser>;
+
+// Opens the unit and channel a device string names ("dax0", "dax0_1", "fex1"); on failure the
+// library reports why.
+Handle open_device(const std::string &text);
+
+// A readable name of a board family.
+const char *family_name(uint32_t devtype);
+
+// The driver's version text, or "not reported".
+std::string driver_version(QorDev *dev);
+
+int run_list(int argc, char **argv);
+int run_info(int argc, char **argv);
+
+} // namespace dax_tool

@@ -1,0 +1,53 @@
+// dax: one program for the everyday jobs on a board, one command per job.
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "cli.h"
+
+namespace {
+
+using dax_tool::Command;
+
+constexpr Command kCommands[] = {
+    {"info", "[DEVICE]", "open a unit and channel and print what was found (default dax0)",
+     dax_tool::run_info},
+};
+
+void print_help(FILE *out) {
+    std::fprintf(out, "usage: dax [COMMAND [ARGS]]\n\n"
+                      "With no command, dax lists the boards it can open.\n\nCommands:\n");
+    for (const Command &c : kCommands)
+        std::fprintf(out, "  %-6s %-10s %s\n", c.name, c.args, c.summary);
+    std::fprintf(out,
+                 "\nA DEVICE is a family name with a unit and an optional channel: dax0, dax0_1, "
+                 "fex1.\nSet QORSIM=1 to work on the virtual board instead of installed boards.\n"
+                 "\nExamples:\n"
+                 "  dax                    list the boards\n"
+                 "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
+                 "  QORSIM=1 dax info      the virtual board's first frame grabber\n");
+}
+
+int usage_error(const char *what) {
+    std::fprintf(stderr, "dax: %s\n\n", what);
+    print_help(stderr);
+    return dax_tool::kUsage;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return dax_tool::run_list(argc, argv);
+    std::string_view name = argv[1];
+    if (name == "-h" || name == "--help" || name == "help") {
+        print_help(stdout);
+        return dax_tool::kOk;
+    }
+    for (const Command &c : kCommands) {
+        if (name != c.name) continue;
+        int rc = c.run(argc - 1, argv + 1);
+        return rc == dax_tool::kUsage ? usage_error("wrong arguments") : rc;
+    }
+    return usage_error((std::string("unknown command '") + argv[1] + "'").c_str());
+}
