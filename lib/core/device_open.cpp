@@ -84,10 +84,10 @@ bool reset_counts(QorDev *dev, bool verbose) {
     return status == 0;
 }
 
-QorDev *fail_after_connect(QorDev *dev) {
+// A failed open leaves nothing open.
+void disconnect(QorDev *dev) {
     qor_mac_close(dev->fd);
     dev->fd = 0;
-    return nullptr;
 }
 
 // Reaches the driver and checks that the board belongs to the family the name asks for.
@@ -101,12 +101,11 @@ bool connect_board(QorDev *dev, const char *name, int unit, int channel, bool ve
                     dev->qor_devname);
         return false;
     }
-    if (!read_device_id(dev, verbose)) return fail_after_connect(dev), false;
-    if (const char *wanted = family_mismatch(name, dev->devid)) {
-        if (verbose) std::printf("%s not match for %s\n", dev->qor_devname, wanted);
-        return fail_after_connect(dev), false;
-    }
-    return true;
+    const char *wanted = nullptr;
+    bool ok = read_device_id(dev, verbose) && !(wanted = family_mismatch(name, dev->devid));
+    if (wanted && verbose) std::printf("%s not match for %s\n", dev->qor_devname, wanted);
+    if (!ok) disconnect(dev);
+    return ok;
 }
 
 bool open_dummy_file(QorDev *dev) {
@@ -179,8 +178,11 @@ QorDev *qor_open_device_struct(QorDev *dev, const char *name, int unit, int chan
         return nullptr;
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_open for %s unit %d succeeded\n", name, unit);
     if (!qor::is_dummy(dev)) {
-        if (!read_device_id(dev, verbose)) return fail_after_connect(dev);
-        if (!qor::is_dummy(dev) && !reset_counts(dev, verbose)) return fail_after_connect(dev);
+        bool ok = read_device_id(dev, verbose) && (qor::is_dummy(dev) || reset_counts(dev, verbose));
+        if (!ok) {
+            disconnect(dev);
+            return nullptr;
+        }
         dev->DMA_channels = static_cast<unsigned char>(qordev_channels_from_type(dev));
     }
     set_open_state(dev);
