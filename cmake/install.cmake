@@ -14,5 +14,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/libdaxConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/libdaxConfig.cmake ${PROJECT_BINARY_DIR}/libdaxConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/libdax)
 
+# The pkg-config file finds the installation relative to itself, so an installation can be moved
+# or made under any prefix.
+file(RELATIVE_PATH DAX_PC_PREFIX_FROM_PCDIR "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 configure_file(cmake/libdax.pc.in ${PROJECT_BINARY_DIR}/libdax.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/libdax.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
