@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target dax_tool
 
 export QORSIM="${QORSIM:-1}"
 export QORSIM_DIR="${QORSIM_DIR:-$PWD/build/release/qorsim}"
