@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "libqor.h"
@@ -31,17 +32,22 @@ int deliver(const QorMsgHandle *h, uint32_t level, const char *text) {
     return h->func(h->target, static_cast<int>(level), text);
 }
 
-// Formats into the last-message buffer, cut at 511 characters.
-void format_last(const char *format, va_list args) {
-    std::vsnprintf(last_message, sizeof last_message, format, args);
-}
-
 std::string with_error_text(const char *text, int err) {
     std::string out = text ? text : "";
     out += ": ";
     out += std::strerror(err);
     out += '\n';
     return out;
+}
+
+// Formats a passing message into the last-message buffer (cut at 511 characters) and hands it
+// to the handle's function; with an error number, ": " and its text and a newline follow.
+int emit(QorMsgHandle *h, uint32_t level, std::optional<int> err, const char *format,
+         va_list args) {
+    if (!h || !passes(ready(h), level)) return 0;
+    std::vsnprintf(last_message, sizeof last_message, format, args);
+    if (!err) return deliver(h, level, last_message);
+    return deliver(h, level, with_error_text(last_message, *err).c_str());
 }
 
 // Detaches the handle from its current file, closing it when the handle owns it.
@@ -134,22 +140,19 @@ int qor_msg_printf(void *target, int, const char *text) {
 }
 
 int qor_msg(uint32_t level, const char *format, ...) {
-    QorMsgHandle *h = qor_msg_default_handle();
-    if (!passes(h, level)) return 0;
     va_list args;
     va_start(args, format);
-    format_last(format, args);
+    int r = emit(qor_msg_default_handle(), level, std::nullopt, format, args);
     va_end(args);
-    return deliver(h, level, last_message);
+    return r;
 }
 
 int qor_msg_output(QorMsgHandle *h, uint32_t level, const char *format, ...) {
-    if (!h || !passes(ready(h), level)) return 0;
     va_list args;
     va_start(args, format);
-    format_last(format, args);
+    int r = emit(h, level, std::nullopt, format, args);
     va_end(args);
-    return deliver(h, level, last_message);
+    return r;
 }
 
 int qor_msg_perror(uint32_t level, const char *text) {
@@ -162,23 +165,20 @@ int qor_msg_perror(uint32_t level, const char *text) {
 
 int qor_msg_printf_perror(uint32_t level, const char *format, ...) {
     int err = errno;
-    QorMsgHandle *h = qor_msg_default_handle();
-    if (!passes(h, level)) return 0;
     va_list args;
     va_start(args, format);
-    format_last(format, args);
+    int r = emit(qor_msg_default_handle(), level, err, format, args);
     va_end(args);
-    return deliver(h, level, with_error_text(last_message, err).c_str());
+    return r;
 }
 
 int qor_msg_output_printf_perror(QorMsgHandle *h, uint32_t level, const char *format, ...) {
     int err = errno;
-    if (!h || !passes(ready(h), level)) return 0;
     va_list args;
     va_start(args, format);
-    format_last(format, args);
+    int r = emit(h, level, err, format, args);
     va_end(args);
-    return deliver(h, level, with_error_text(last_message, err).c_str());
+    return r;
 }
 
 int qor_msg_output_perror(QorMsgHandle *h, uint32_t level, const char *text) {
