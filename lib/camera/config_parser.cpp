@@ -22,6 +22,9 @@ using namespace dax::config;
 thread_local std::optional<std::string> embedded_text;
 
 constexpr int kModuleTapsShift = 4;
+// Messages are cut at 511 characters; text quoted from the file is shown no longer than this,
+// so that the line number after it always survives.
+constexpr int kQuotedTextMax = 256;
 
 // Where the lines come from: an open file, closed when done, or the embedded text.
 class LineSource {
@@ -98,12 +101,13 @@ int parse_line(char *line, int lineno, Dependent &dd, DaxInitInfo &ei, const cha
     if (is_skipped(line)) return 0;
     int r = offer_to_groups(line, dd, ei, path);
     if (r < 0) {
-        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %s, line %d: parse stopped\n", path, lineno);
+        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %.*s, line %d: parse stopped\n", kQuotedTextMax, path, lineno);
         return -1;
     }
     if (r == 0) {
         std::string word(first_word(line));
-        qor_msg(QOR_MSG_CAM_ERROR, "WARNING: unrecognized argument \"%s\" line %d (ignored)\n", word.c_str(), lineno);
+        qor_msg(QOR_MSG_CAM_ERROR, "WARNING: unrecognized argument \"%.*s\" line %d (ignored)\n", kQuotedTextMax,
+                word.c_str(), lineno);
     }
     return 0;
 }

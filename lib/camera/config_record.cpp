@@ -117,9 +117,9 @@ Dependent *dax_alloc_dependent(void) {
     return static_cast<Dependent *>(std::calloc(1, DAX_DEPENDENT_BLOCK_SIZE));
 }
 
-// A description the file did not give is built from the class, model and further information;
-// one it did give is prefixed with the class unless it already starts with it. The result is
-// cut to the field, as it is only a description.
+// A description the file did not give is built from the class, model and further information,
+// a blank between the parts that are there; one it did give is prefixed with the class unless
+// it already starts with it. The result is cut to the field, as it is only a description.
 int resolve_cameratype(Dependent *dd) {
     if (!dd) return 0;
     std::string type = text_of(dd->cameratype);
@@ -127,7 +127,7 @@ int resolve_cameratype(Dependent *dd) {
     if (type.empty()) {
         type = cls;
         for (const std::string &part : {text_of(dd->camera_model), text_of(dd->camera_info)})
-            if (!part.empty()) type += ' ' + part;
+            if (!part.empty()) type += (type.empty() ? "" : " ") + part;
     } else if (!cls.empty() && type.compare(0, cls.size(), cls) != 0) {
         type = cls + ' ' + type;
     }

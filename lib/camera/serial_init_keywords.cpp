@@ -17,8 +17,9 @@ bool append_to_buffer(char *buffer, const char *text, char separator, const char
     size_t have = std::strlen(buffer);
     size_t need = have + (have ? 1 : 0) + std::strlen(text);
     if (need >= DAX_SERIAL_INIT_SIZE) {
-        qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nSerial initialization exceeds max of %d chars\n", line,
-                DAX_SERIAL_INIT_SIZE - 1);
+        // Two calls, so that a long line cannot push the reason past the message length limit.
+        qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\n", line);
+        qor_msg(QOR_MSG_LIB_DEBUG, "Serial initialization exceeds max of %d chars\n", DAX_SERIAL_INIT_SIZE - 1);
         buffer[0] = '\0';
         return false;
     }
