@@ -12,7 +12,9 @@
 
 namespace {
 
-int drop(void *, int, const char *) { return 0; }
+int drop(void *, int, const char *) {
+    return 0;
+}
 
 // One scratch file for the life of the process, rewritten for each input.
 struct ScratchFile {
@@ -32,7 +34,8 @@ struct ScratchFile {
         unlink(path.c_str());
     }
     void hold(const uint8_t *data, size_t size) {
-        if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+            std::abort();
     }
 };
 

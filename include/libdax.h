@@ -61,15 +61,13 @@ QOR_API int check_str_method(const char *line, const char *keyword, char *dest, 
                              const char *path);
 /* A quoted, colon-separated serial command list; the stored text always ends with a colon.
  * A list that does not fit in size - 1 characters is rejected (0). */
-QOR_API int check_serial_init_method(const char *line, const char *keyword, char *dest,
-                                     int size, const char *path);
+QOR_API int check_serial_init_method(const char *line, const char *keyword, char *dest, int size,
+                                     const char *path);
 
 /* The keyword groups, tried in this order on each line; results as for the value handlers. */
-QOR_API int check_method_param(const char *line, Dependent *dd, DaxInitInfo *ei,
-                               const char *path);
+QOR_API int check_method_param(const char *line, Dependent *dd, DaxInitInfo *ei, const char *path);
 QOR_API int check_xilinx_param(const char *line, Dependent *dd, const char *path);
-QOR_API int check_other_param(const char *line, Dependent *dd, DaxInitInfo *ei,
-                              const char *path);
+QOR_API int check_other_param(const char *line, Dependent *dd, DaxInitInfo *ei, const char *path);
 QOR_API int check_cls_param(const char *line, Dependent *dd, const char *path);
 
 /* Value of a method argument token, compared without regard to case: 1 and *value, or 0. */

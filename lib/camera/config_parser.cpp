@@ -28,7 +28,7 @@ constexpr int kQuotedTextMax = 256;
 
 // Where the lines come from: an open file, closed when done, or the embedded text.
 class LineSource {
-public:
+  public:
     explicit LineSource(FILE *fp) : fp_(fp) {}
     explicit LineSource(const char *text) : text_(text), embedded_(true) {}
     LineSource(const LineSource &) = delete;
@@ -39,7 +39,7 @@ public:
     char *next(char *buf) { return get_next_string(&text_, fp_, embedded_ ? 1 : 0, buf); }
     bool read_failed() const { return fp_ && std::ferror(fp_); }
 
-private:
+  private:
     FILE *fp_ = nullptr;
     const char *text_ = nullptr;
     bool embedded_ = false;
@@ -101,13 +101,14 @@ int parse_line(char *line, int lineno, Dependent &dd, DaxInitInfo &ei, const cha
     if (is_skipped(line)) return 0;
     int r = offer_to_groups(line, dd, ei, path);
     if (r < 0) {
-        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %.*s, line %d: parse stopped\n", kQuotedTextMax, path, lineno);
+        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %.*s, line %d: parse stopped\n",
+                kQuotedTextMax, path, lineno);
         return -1;
     }
     if (r == 0) {
         std::string word(first_word(line));
-        qor_msg(QOR_MSG_CAM_ERROR, "WARNING: unrecognized argument \"%.*s\" line %d (ignored)\n", kQuotedTextMax,
-                word.c_str(), lineno);
+        qor_msg(QOR_MSG_CAM_ERROR, "WARNING: unrecognized argument \"%.*s\" line %d (ignored)\n",
+                kQuotedTextMax, word.c_str(), lineno);
     }
     return 0;
 }
@@ -119,11 +120,13 @@ void complete_bitfile_name(Dependent &dd, const char *path) {
     std::string name = dd.rbtfile;
     size_t base = name.rfind('/');
     size_t dot = name.rfind('.');
-    if (dot != std::string::npos && base != std::string::npos && dot < base) dot = std::string::npos;
+    if (dot != std::string::npos && base != std::string::npos && dot < base)
+        dot = std::string::npos;
     if (dot != std::string::npos && name.compare(dot, std::string::npos, ".rbt") != 0) return;
     name = name.substr(0, dot) + ".bit";
     if (name.size() >= sizeof dd.rbtfile) {
-        qor_msg(QOR_MSG_CAM_ERROR, "WARNING parsing %s: no room to add \".bit\" to rbtfile (left as it is)\n", path);
+        qor_msg(QOR_MSG_CAM_ERROR,
+                "WARNING parsing %s: no room to add \".bit\" to rbtfile (left as it is)\n", path);
         return;
     }
     std::memcpy(dd.rbtfile, name.c_str(), name.size() + 1);
@@ -177,9 +180,13 @@ int readcfg(const char *path, Dependent *dd, DaxInitInfo *ei, int embedded) {
     return 0;
 }
 
-int dax_readcfg(const char *cfgfile, Dependent *dd, DaxInitInfo *ei) { return readcfg(cfgfile, dd, ei, 0); }
+int dax_readcfg(const char *cfgfile, Dependent *dd, DaxInitInfo *ei) {
+    return readcfg(cfgfile, dd, ei, 0);
+}
 
-int dax_readcfg_emb(const char *cfgname, Dependent *dd, DaxInitInfo *ei) { return readcfg(cfgname, dd, ei, 1); }
+int dax_readcfg_emb(const char *cfgname, Dependent *dd, DaxInitInfo *ei) {
+    return readcfg(cfgname, dd, ei, 1);
+}
 
 int dax_set_embedded_cfg(const char *text) {
     if (text)

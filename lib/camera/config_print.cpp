@@ -19,18 +19,22 @@ struct PrintedField {
     int size = 0; // of Text and Literal fields
 };
 
+// clang-format off
 #define TEXT(f) PrintedField{#f, offsetof(Dependent, f), Shown::Text, sizeof(Dependent::f)}
 #define DEC(f) PrintedField{#f, offsetof(Dependent, f), Shown::Decimal}
 #define HEX(f) PrintedField{#f, offsetof(Dependent, f), Shown::Hex}
 #define HEXBYTE(f) PrintedField{#f, offsetof(Dependent, f), Shown::HexByte}
-#define LITERAL(format, f) PrintedField{format, offsetof(Dependent, f), Shown::Literal, sizeof(Dependent::f)}
+#define LITERAL(format, f) \
+    PrintedField{format, offsetof(Dependent, f), Shown::Literal, sizeof(Dependent::f)}
 
 const auto kPrinted = std::to_array<PrintedField>({
     TEXT(cameratype), TEXT(rbtfile), TEXT(cfgname), TEXT(interlace_module),
-    DEC(width), DEC(height), DEC(depth), DEC(extdepth), DEC(slop), DEC(image_offset), DEC(interlace),
+    DEC(width), DEC(height), DEC(depth), DEC(extdepth), DEC(slop), DEC(image_offset),
+    DEC(interlace),
     DEC(swinterlace), DEC(default_shutter_speed), DEC(shutter_speed_frontp), DEC(shutter_speed_min),
     DEC(shutter_speed_max), DEC(shutter_speed), DEC(default_aperture), DEC(aperture_min),
-    DEC(aperture_max), DEC(aperture), DEC(default_gain), DEC(gain_frontp), DEC(gain_min), DEC(gain_max),
+    DEC(aperture_max), DEC(aperture), DEC(default_gain), DEC(gain_frontp), DEC(gain_min),
+    DEC(gain_max),
     DEC(default_offset), DEC(offset_frontp), DEC(offset_min), DEC(offset_max), DEC(continuous),
     DEC(inv_shutter), DEC(trig_pulse), DEC(dis_shutter),
     HEX(mode_cntl_norm), DEC(trigdiv), DEC(maxdmasize), HEX(direction),
@@ -42,7 +46,8 @@ const auto kPrinted = std::to_array<PrintedField>({
     DEC(interlace_offset),
     // These five lines have always been printed exactly so; tools that scrape the output know it.
     LITERAL("serial_exposure %.*s", serial_exposure), LITERAL("serial_gain '%.*s'", serial_gain),
-    LITERAL("serial_offset '%.*s'x'\n", serial_offset), LITERAL("serial_prefix %.*s'x\n", serial_prefix),
+    LITERAL("serial_offset '%.*s'x'\n", serial_offset),
+    LITERAL("serial_prefix %.*s'x\n", serial_prefix),
     LITERAL("serial_term %.*s'x\n", serial_term),
     DEC(timeout_multiplier), HEXBYTE(datapath_reg), HEXBYTE(config_reg), DEC(rgb30), HEX(markras),
     HEX(markrasx), HEX(markrasy), HEX(markbin), DEC(disable_mdout),
@@ -53,8 +58,11 @@ const auto kPrinted = std::to_array<PrintedField>({
 #undef HEX
 #undef HEXBYTE
 #undef LITERAL
+// clang-format on
 
-int text_length(const char *text, int size) { return static_cast<int>(strnlen(text, static_cast<size_t>(size))); }
+int text_length(const char *text, int size) {
+    return static_cast<int>(strnlen(text, static_cast<size_t>(size)));
+}
 
 void print_field(const Dependent &dd, const PrintedField &f) {
     const char *text = reinterpret_cast<const char *>(&dd) + f.offset;
@@ -69,7 +77,8 @@ void print_field(const Dependent &dd, const PrintedField &f) {
         qor_msg(QOR_MSG_LIB_DEBUG, "%s %04x\n", f.label, load<uint32_t>(dd, f.offset));
         break;
     case Shown::HexByte:
-        qor_msg(QOR_MSG_LIB_DEBUG, "%s %04x\n", f.label, static_cast<unsigned>(load<uint8_t>(dd, f.offset)));
+        qor_msg(QOR_MSG_LIB_DEBUG, "%s %04x\n", f.label,
+                static_cast<unsigned>(load<uint8_t>(dd, f.offset)));
         break;
     case Shown::Literal:
         qor_msg(QOR_MSG_LIB_DEBUG, f.label, text_length(text, f.size), text);
@@ -84,6 +93,7 @@ extern "C" int printcfg(const Dependent *dd) {
     qor_msg(QOR_MSG_LIB_DEBUG, "\nDependent Struct -- %d bytes (max %d)\n", DAX_DEPENDENT_SIZE,
             DAX_DEPENDENT_BLOCK_SIZE);
     qor_msg(QOR_MSG_LIB_DEBUG, "-------------------------------------------\n");
-    for (const auto &f : kPrinted) print_field(*dd, f);
+    for (const auto &f : kPrinted)
+        print_field(*dd, f);
     return DAX_DEPENDENT_SIZE;
 }

@@ -3,8 +3,8 @@
 // opens the channel reads it back, so the layout below is an interface: a field that moves
 // breaks every record already stored.
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -12,9 +12,11 @@
 
 namespace {
 
+// clang-format off
 #define PIN(field, offset) static_assert(offsetof(Dependent, field) == (offset), #field)
 PIN(width, 0); PIN(height, 4); PIN(depth, 8); PIN(imagesize, 12); PIN(extdepth, 16); PIN(slop, 20);
-PIN(hwpad, 24); PIN(byteswap, 28); PIN(image_offset, 32); PIN(interlace, 36); PIN(shutter_speed, 40);
+PIN(hwpad, 24); PIN(byteswap, 28); PIN(image_offset, 32); PIN(interlace, 36);
+PIN(shutter_speed, 40);
 PIN(shutter_speed_frontp, 44); PIN(shutter_speed_min, 48); PIN(shutter_speed_max, 52);
 PIN(default_shutter_speed, 56); PIN(aperture, 60); PIN(aperture_min, 64); PIN(aperture_max, 68);
 PIN(default_aperture, 72); PIN(gain_frontp, 76); PIN(gain_min, 80); PIN(gain_max, 84);
@@ -52,7 +54,8 @@ PIN(RESERVEDUINT1, 3136); PIN(RESERVEDUINT2, 3140); PIN(RESERVEDUINT3, 3144);
 PIN(cnt_continuous, 3148); PIN(sim_ctl, 3152); PIN(started_continuous, 3156);
 PIN(kbs_red_row_first, 3160); PIN(kbs_green_pixel_first, 3164); PIN(cls, 3168);
 PIN(camera_download_file, 3216); PIN(camera_command_file, 3280); PIN(camera_class, 3344);
-PIN(double_rate, 3408); PIN(force_single, 3412); PIN(serial_trigger, 3416); PIN(variable_size, 3448);
+PIN(double_rate, 3408); PIN(force_single, 3412); PIN(serial_trigger, 3416);
+PIN(variable_size, 3448);
 PIN(header_offset, 3452); PIN(header_dma, 3456); PIN(header_position, 3460);
 PIN(pause_for_serial, 3464); PIN(roi_enabled, 3468); PIN(binx, 3472); PIN(biny, 3476);
 PIN(serial_mode, 3480); PIN(inv_ptrig, 3484); PIN(inv_fvalid, 3488); PIN(cl_cfg, 3492);
@@ -65,19 +68,25 @@ PIN(enddma, 3808); PIN(cl_cfg2, 3812); PIN(irig_raw, 3816); PIN(irig_offset, 381
 PIN(irig_slave, 3818);
 #undef PIN
 static_assert(sizeof(Dependent) == DAX_DEPENDENT_SIZE);
+// clang-format on
 
+// clang-format off
 #define PIN(field, offset) static_assert(offsetof(ClSimControl, field) == (offset), #field)
 PIN(flags, 0); PIN(Exsyncdly, 4); PIN(FillA, 5); PIN(FillB, 6); PIN(taps, 7); PIN(hblank, 8);
-PIN(Hcntmax, 10); PIN(dummy, 12); PIN(vblank, 16); PIN(Vcntmax, 20); PIN(Hfvstart, 24); PIN(Hfvend, 26);
+PIN(Hcntmax, 10); PIN(dummy, 12); PIN(vblank, 16); PIN(Vcntmax, 20); PIN(Hfvstart, 24);
+PIN(Hfvend, 26);
 PIN(Hlvstart, 28); PIN(Hlvend, 30); PIN(Hrvstart, 32); PIN(Hrvend, 34); PIN(pixel_clock, 36);
 PIN(si570_nominal, 40);
 #undef PIN
 static_assert(sizeof(ClSimControl) == 48);
+// clang-format on
 static_assert(sizeof(ClSimFlags) == 4);
 static_assert(sizeof(DaxInterleaveTap) == 28);
 static_assert(DAX_UNSET == -9999999 && static_cast<uint32_t>(DAX_UNSET) == 0xFF676981u);
 
-void set_text(char *field, const char *text) { std::strcpy(field, text); }
+void set_text(char *field, const char *text) {
+    std::strcpy(field, text);
+}
 
 // A text field's content: the record may come from the driver, so do not trust a terminator.
 template <std::size_t N> std::string text_of(const char (&field)[N]) {
@@ -95,11 +104,11 @@ void clear_dependent(Dependent *dd) {
 void dax_dep_set_default(Dependent *dd) {
     if (!dd) return;
     clear_dependent(dd);
-    for (int32_t *field : {&dd->shutter_speed, &dd->default_shutter_speed, &dd->default_gain,
-                           &dd->default_offset, &dd->default_aperture, &dd->byteswap, &dd->xilinx_rev,
-                           &dd->timeout, &dd->user_timeout, &dd->mode_cntl_norm, &dd->shift, &dd->mode16,
-                           &dd->htaps, &dd->vtaps, &dd->frame_period, &dd->frame_timing,
-                           &dd->strobe_enabled})
+    for (int32_t *field :
+         {&dd->shutter_speed, &dd->default_shutter_speed, &dd->default_gain, &dd->default_offset,
+          &dd->default_aperture, &dd->byteswap, &dd->xilinx_rev, &dd->timeout, &dd->user_timeout,
+          &dd->mode_cntl_norm, &dd->shift, &dd->mode16, &dd->htaps, &dd->vtaps, &dd->frame_period,
+          &dd->frame_timing, &dd->strobe_enabled})
         *field = DAX_UNSET;
     dd->serial_waitc = static_cast<uint32_t>(DAX_UNSET);
     dd->binx = dd->biny = 1;

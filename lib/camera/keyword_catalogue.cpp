@@ -40,7 +40,8 @@ int str_field(const LineContext &ctx, const GeneralKeyword &kw) {
 }
 
 int serial_list_field(const LineContext &ctx, const GeneralKeyword &kw) {
-    return check_serial_init_method(ctx.line, kw.name, text_field(ctx.dd, kw.offset), kw.size, ctx.path);
+    return check_serial_init_method(ctx.line, kw.name, text_field(ctx.dd, kw.offset), kw.size,
+                                    ctx.path);
 }
 
 // The value must be a number but only the keyword's presence matters.
@@ -49,12 +50,23 @@ int int_ignored(const LineContext &ctx, const GeneralKeyword &kw) {
     return check_int_method(ctx.line, kw.name, &unused, ctx.path);
 }
 
-void mark_cameralink(Dependent &dd, DaxInitInfo &) { dd.cameralink = 1; }
-void select_module_interlace(Dependent &dd, DaxInitInfo &) { dd.swinterlace = 64; }
-void enable_slaved_triggers(Dependent &dd, DaxInitInfo &) { dd.photo_trig = dd.fieldid_trig = 1; }
-void select_basler_framing(Dependent &dd, DaxInitInfo &) { dd.serial_format = 4; }
-void select_duncan_framing(Dependent &dd, DaxInitInfo &) { dd.serial_format = 5; }
+void mark_cameralink(Dependent &dd, DaxInitInfo &) {
+    dd.cameralink = 1;
+}
+void select_module_interlace(Dependent &dd, DaxInitInfo &) {
+    dd.swinterlace = 64;
+}
+void enable_slaved_triggers(Dependent &dd, DaxInitInfo &) {
+    dd.photo_trig = dd.fieldid_trig = 1;
+}
+void select_basler_framing(Dependent &dd, DaxInitInfo &) {
+    dd.serial_format = 4;
+}
+void select_duncan_framing(Dependent &dd, DaxInitInfo &) {
+    dd.serial_format = 5;
+}
 
+// clang-format off
 #define RECORD_INT(field) GeneralKeyword{#field, int_field, offsetof(Dependent, field)}
 #define RECORD_AS(name, handler, field, ...) \
     GeneralKeyword{name, handler, offsetof(Dependent, field), __VA_ARGS__}
@@ -76,14 +88,17 @@ const auto kGeneralKeywords = std::to_array<GeneralKeyword>({
     RECORD_INT(aperture_max), RECORD_INT(default_shutter_speed), RECORD_INT(default_aperture),
     RECORD_INT(gain_min), RECORD_INT(gain_max), RECORD_INT(default_gain), RECORD_INT(gain_frontp),
     RECORD_INT(offset_min), RECORD_INT(offset_max), RECORD_INT(offset_frontp),
-    RECORD_INT(default_offset), RECORD_INT(serial_baud), RECORD_INT(image_offset), RECORD_INT(markras),
+    RECORD_INT(default_offset), RECORD_INT(serial_baud), RECORD_INT(image_offset),
+    RECORD_INT(markras),
     RECORD_INT(markbin), RECORD_INT(xilinx_rev), RECORD_INT(timeout_multiplier),
     RECORD_INT(user_timeout), RECORD_INT(timeout), RECORD_INT(linerate), RECORD_INT(header_size),
-    RECORD_INT(photo_trig), RECORD_INT(fieldid_trig), RECORD_INT(acquire_mult), RECORD_INT(sim_enable),
+    RECORD_INT(photo_trig), RECORD_INT(fieldid_trig), RECORD_INT(acquire_mult),
+    RECORD_INT(sim_enable),
     RECORD_INT(startup_delay), RECORD_INT(serial_timeout), RECORD_INT(strobe_count),
     RECORD_INT(strobe_interval), RECORD_INT(mc4), RECORD_INT(sel_mc4), RECORD_INT(dbl_trig),
     RECORD_INT(pulnix), RECORD_INT(hskip), RECORD_INT(hactv), RECORD_INT(vskip), RECORD_INT(vactv),
-    RECORD_INT(cameralink), RECORD_INT(start_delay), RECORD_INT(pclock_speed), RECORD_INT(frame_period),
+    RECORD_INT(cameralink), RECORD_INT(start_delay), RECORD_INT(pclock_speed),
+    RECORD_INT(frame_period),
     RECORD_INT(kbs_red_row_first), RECORD_INT(kbs_green_pixel_first), RECORD_INT(force_single),
     RECORD_INT(pause_for_serial), RECORD_INT(variable_size), RECORD_INT(header_dma),
     RECORD_INT(header_offset), RECORD_INT(htaps), RECORD_INT(vtaps), RECORD_INT(mode16),
@@ -137,8 +152,10 @@ const auto kGeneralKeywords = std::to_array<GeneralKeyword>({
     GeneralKeyword{"serial_binit", serial_binary_append},
     GeneralKeyword{"serial_init_hex", serial_binary_append},
     RECORD_TEXT("xilinx_init", serial_list_field, xilinx_init),
-    GeneralKeyword{"serial_init_baslerf", serial_init_replace, 0, 0, Owner::Record, select_basler_framing},
-    GeneralKeyword{"serial_init_duncanf", serial_init_replace, 0, 0, Owner::Record, select_duncan_framing},
+    GeneralKeyword{"serial_init_baslerf", serial_init_replace, 0, 0, Owner::Record,
+                   select_basler_framing},
+    GeneralKeyword{"serial_init_duncanf", serial_init_replace, 0, 0, Owner::Record,
+                   select_duncan_framing},
     RECORD_TEXT("cameratype", str_field, cameratype),
     RECORD_TEXT("camera_class", str_field, camera_class),
     RECORD_TEXT("camera_model", str_field, camera_model),
@@ -158,6 +175,7 @@ const auto kGeneralKeywords = std::to_array<GeneralKeyword>({
 #undef RECORD_AS
 #undef RECORD_TEXT
 #undef INIT_AS
+// clang-format on
 
 } // namespace
 
@@ -165,13 +183,15 @@ namespace dax::config {
 
 std::vector<const char *> general_keywords() {
     std::vector<const char *> names;
-    for (const auto &kw : kGeneralKeywords) names.push_back(kw.name);
+    for (const auto &kw : kGeneralKeywords)
+        names.push_back(kw.name);
     return names;
 }
 
 } // namespace dax::config
 
-extern "C" int check_other_param(const char *line, Dependent *dd, DaxInitInfo *ei, const char *path) {
+extern "C" int check_other_param(const char *line, Dependent *dd, DaxInitInfo *ei,
+                                 const char *path) {
     if (!line || !dd) return 0;
     DaxInitInfo scratch{};
     if (!ei) ei = &scratch;

@@ -25,10 +25,10 @@ enum class Owner { Record, InitInfo };
 struct GeneralKeyword {
     const char *name;
     KeywordHandler handle;
-    std::size_t offset = 0;       // of the field in its owner
-    int size = 0;                 // destination size of text values
+    std::size_t offset = 0; // of the field in its owner
+    int size = 0;           // destination size of text values
     Owner owner = Owner::Record;
-    FollowUp then = nullptr;      // run after the value was stored
+    FollowUp then = nullptr; // run after the value was stored
 };
 
 // Keywords that write the serial initialisation text of the companion record.

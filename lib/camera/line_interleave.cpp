@@ -27,7 +27,8 @@ int line_interleave(const LineContext &ctx, const GeneralKeyword &kw) {
     std::string_view rest = list;
     int32_t count = read_decimal(rest, &rest).value_or(0);
     if (count < 1 || count > DAX_MAX_INTLV_TAPS) {
-        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing interleave in %s.\nTap count %d out of range (1 to %d)\n",
+        qor_msg(QOR_MSG_CAM_ERROR,
+                "Error in parsing interleave in %s.\nTap count %d out of range (1 to %d)\n",
                 ctx.path, count, DAX_MAX_INTLV_TAPS);
         return -1;
     }
@@ -36,7 +37,8 @@ int line_interleave(const LineContext &ctx, const GeneralKeyword &kw) {
         auto startx = read_decimal(rest, &rest);
         auto dx = startx ? read_decimal(rest, &rest) : std::nullopt;
         if (!dx) {
-            qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing interleave in %s.\nNot Enough arguments for %d channels\n",
+            qor_msg(QOR_MSG_LIB_DEBUG,
+                    "Error in parsing interleave in %s.\nNot Enough arguments for %d channels\n",
                     ctx.path, count);
             return -1;
         }

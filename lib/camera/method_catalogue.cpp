@@ -20,13 +20,16 @@ struct MethodToken {
     int value;
 };
 
+// clang-format off
 const auto kTokens = std::to_array<MethodToken>({
     {"ASCII", 0}, {"QOR_ACT_NEVER", 0}, {"FRAMESYNC_OFF", 0},
     {"AIA_MCL", 1}, {"KODAK_AIA_MCL", 1}, {"QOR_ACT_ONCE", 1}, {"BINARY", 1}, {"HEADER_BEFORE", 1},
     {"RS232", 1}, {"IRIG1", 1}, {"FRAMESYNC_ON", 1},
-    {"IRC_160", 2}, {"QOR_ACT_ALWAYS", 2}, {"PULNIX_1010", 2}, {"HEADER_WITHIN", 2}, {"HEADER_BEGIN", 2},
+    {"IRC_160", 2}, {"QOR_ACT_ALWAYS", 2}, {"PULNIX_1010", 2}, {"HEADER_WITHIN", 2},
+    {"HEADER_BEGIN", 2},
     {"FRAMECNT", 2}, {"EMULATE_TIMEOUT", 2},
-    {"KODAK_AIA_SER", 3}, {"AIA_SER", 3}, {"QOR_ACT_ONELEFT", 3}, {"ASCII_HEX", 3}, {"HEADER_MIDDLE", 3},
+    {"KODAK_AIA_SER", 3}, {"AIA_SER", 3}, {"QOR_ACT_ONELEFT", 3}, {"ASCII_HEX", 3},
+    {"HEADER_MIDDLE", 3},
     {"IRIG2", 3},
     {"KODAK_XHF_INTLC", 4}, {"BYTE_INTLV", 4}, {"QOR_ACT_CYCLE", 4}, {"HEADER_END", 4},
     {"BASLER_FRAMING", 4},
@@ -39,9 +42,11 @@ const auto kTokens = std::to_array<MethodToken>({
     {"PULNIX_TM9700", 24}, {"FOI_REMOTE_AIA", 26}, {"KODAK_AIA_SER_CTRL", 27}, {"AIA_SER_CTRL", 27},
     {"DALSA_CONTINUOUS", 28}, {"HAMAMATSU_4880_8X", 29},
     {"AIA_MC4", 32}, {"SMD_SERIAL", 33}, {"AIA_SER_ES40", 34}, {"DALSA_4CH_INTLV", 35},
-    {"SPECINST_SERIAL", 36}, {"DALSA_2CH_INTLV", 37}, {"INVERT_RIGHT_INTLV", 37}, {"WORD_INTLV_ODD", 38},
+    {"SPECINST_SERIAL", 36}, {"DALSA_2CH_INTLV", 37}, {"INVERT_RIGHT_INTLV", 37},
+    {"WORD_INTLV_ODD", 38},
     {"DDCAM", 39}, {"DALSA_LS", 40},
-    {"WORD_INTLV_HILO", 44}, {"SPECINST_4PORT_INTLV", 45}, {"QUADRANT_INTLV", 46}, {"ILLUNIS_INTLV", 47},
+    {"WORD_INTLV_HILO", 44}, {"SPECINST_4PORT_INTLV", 45}, {"QUADRANT_INTLV", 46},
+    {"ILLUNIS_INTLV", 47},
     {"ILLUNIS_BGGR", 48}, {"ES10_BGGR_INTLV", 49}, {"ES10_WORD_BGGR_INTLV", 50},
     {"ES10_WORD_ODD_BGGR_INTLV", 51}, {"AIA_MCL_100US", 52}, {"PIRANHA_4CH_INTLV", 53},
     {"FMRATE_ENABLE", 54}, {"FVAL_ADJUST", 55}, {"BASLER_202K", 56}, {"DUNCAN_2131", 57},
@@ -56,6 +61,7 @@ const auto kTokens = std::to_array<MethodToken>({
     {"BYTE_INTLV_MIDTOP_LINE", 87}, {"WORD_INTLV_MIDTOP_LINE", 88}, {"INTLV_10BIT_8TAP_PACKED", 89},
     {"INTLV_10BIT_8TAP_TO_8BIT", 90},
 });
+// clang-format on
 
 // A method sets one field of the record and, for the DMA actions, the same field of the
 // companion record. The interleave method is the one exception, handled by name.
@@ -65,6 +71,7 @@ struct Method {
     std::size_t init_field = kNoField;
 };
 
+// clang-format off
 #define SAME(f) Method{#f, offsetof(Dependent, f)}
 #define INTO(name, f) Method{name, offsetof(Dependent, f)}
 #define BOTH(f) Method{#f, offsetof(Dependent, f), offsetof(DaxInitInfo, f)}
@@ -82,6 +89,7 @@ const auto kMethods = std::to_array<Method>({
 #undef SAME
 #undef INTO
 #undef BOTH
+// clang-format on
 
 void apply(const Method &m, Dependent &dd, DaxInitInfo *ei, int value) {
     if (std::strcmp(m.name, "interlace") == 0 && value == kHardwareInterleave) {
@@ -94,7 +102,8 @@ void apply(const Method &m, Dependent &dd, DaxInitInfo *ei, int value) {
 
 int malformed_method(const char *line, std::string_view word, const char *path) {
     std::string w(word);
-    qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nExpected:\n\n\t%s: <method>: <parameter>\n", path, w.c_str());
+    qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nExpected:\n\n\t%s: <method>: <parameter>\n",
+            path, w.c_str());
     qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s\n", line);
     return -1;
 }
@@ -105,7 +114,8 @@ namespace dax::config {
 
 std::vector<const char *> method_names() {
     std::vector<const char *> names;
-    for (const auto &m : kMethods) names.push_back(m.name);
+    for (const auto &m : kMethods)
+        names.push_back(m.name);
     return names;
 }
 

@@ -16,11 +16,14 @@ constexpr uint64_t kMagnitudeCap = uint64_t{1} << 33;
 
 std::string_view skip_space(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_space(text[i]))
+        ++i;
     return text.substr(i);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_digit(char c) {
     if (is_digit(c)) return c - '0';
@@ -43,7 +46,8 @@ std::optional<Decimal> read_sign_and_digits(std::string_view text, std::string_v
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) d.negative = text[i++] == '-';
     size_t first = i;
     for (; i < text.size() && is_digit(text[i]); ++i)
-        d.magnitude = std::min(d.magnitude * 10 + static_cast<uint64_t>(text[i] - '0'), kMagnitudeCap);
+        d.magnitude =
+            std::min(d.magnitude * 10 + static_cast<uint64_t>(text[i] - '0'), kMagnitudeCap);
     if (i == first) return std::nullopt;
     if (rest) *rest = text.substr(i);
     return d;
@@ -58,7 +62,8 @@ bool is_space(char c) {
 std::optional<int32_t> read_decimal(std::string_view text, std::string_view *rest) {
     auto d = read_sign_and_digits(text, rest);
     if (!d) return std::nullopt;
-    int64_t v = d->negative ? -static_cast<int64_t>(d->magnitude) : static_cast<int64_t>(d->magnitude);
+    int64_t v =
+        d->negative ? -static_cast<int64_t>(d->magnitude) : static_cast<int64_t>(d->magnitude);
     if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(v);
 }

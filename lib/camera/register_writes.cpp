@@ -15,14 +15,16 @@ constexpr int kFreeSlot = 0xff;
 constexpr int kLastRegister = 254;
 
 int expected_form(const char *line, const char *path) {
-    qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.  Expected:\n\n\txregwrite_<reg>: <hex_parameter>\n", path);
+    qor_msg(QOR_MSG_LIB_DEBUG,
+            "Error in parsing %s.  Expected:\n\n\txregwrite_<reg>: <hex_parameter>\n", path);
     qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s\n", line);
     return 0;
 }
 
 bool starts_with_number(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_space(text[i]))
+        ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
@@ -33,8 +35,10 @@ std::optional<int32_t> register_offset(std::string_view text, std::string_view *
     auto r = read_decimal(text, rest);
     if (r) return r;
     size_t i = 0;
-    while (i < text.size() && (is_space(text[i]) || text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && (is_space(text[i]) || text[i] == '+' || text[i] == '-'))
+        ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
     *rest = text.substr(i);
     return INT32_MAX;
 }
@@ -61,14 +65,16 @@ extern "C" int check_xilinx_param(const char *line, Dependent *dd, const char *p
     std::string_view token = first_word(rest.substr(1));
     if (token.empty()) return expected_form(line, path);
     if (*reg < 0 || *reg > kLastRegister) {
-        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %s.  Address %d is out of range for xilinx_%d.\n", path, *reg,
+        qor_msg(QOR_MSG_CAM_ERROR,
+                "Error in parsing %s.  Address %d is out of range for xilinx_%d.\n", path, *reg,
                 *reg);
         qor_msg(QOR_MSG_CAM_ERROR, "Legal values are 0 through %d\n", kLastRegister);
         return -1;
     }
     uint32_t value = read_hex_token(token).value_or(UINT32_MAX);
     if (value > 0xff) {
-        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %s.  Value %x is out of range for xilinx_%d.\n", path, value,
+        qor_msg(QOR_MSG_CAM_ERROR,
+                "Error in parsing %s.  Value %x is out of range for xilinx_%d.\n", path, value,
                 *reg);
         qor_msg(QOR_MSG_CAM_ERROR, "Legal values are 0 through ff\n");
         return -1;

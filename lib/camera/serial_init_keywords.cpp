@@ -19,7 +19,8 @@ bool append_to_buffer(char *buffer, const char *text, char separator, const char
     if (need >= DAX_SERIAL_INIT_SIZE) {
         // Two calls, so that a long line cannot push the reason past the message length limit.
         qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\n", line);
-        qor_msg(QOR_MSG_LIB_DEBUG, "Serial initialization exceeds max of %d chars\n", DAX_SERIAL_INIT_SIZE - 1);
+        qor_msg(QOR_MSG_LIB_DEBUG, "Serial initialization exceeds max of %d chars\n",
+                DAX_SERIAL_INIT_SIZE - 1);
         buffer[0] = '\0';
         return false;
     }
@@ -29,9 +30,11 @@ bool append_to_buffer(char *buffer, const char *text, char separator, const char
 }
 
 void reject_list(const char *keyword, const char *open, int size, const char *path) {
-    qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nExpected:\n\n\t%s: \"command\" (up to %d chars);\n", path,
+    qor_msg(QOR_MSG_LIB_DEBUG,
+            "Error in parsing %s.\nExpected:\n\n\t%s: \"command\" (up to %d chars);\n", path,
             keyword, size - 2);
-    qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s, %d chars\n", open, static_cast<int>(std::strlen(open)));
+    qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s, %d chars\n", open,
+            static_cast<int>(std::strlen(open)));
 }
 
 } // namespace
@@ -77,7 +80,8 @@ int serial_binary_append(const LineContext &ctx, const GeneralKeyword &kw) {
 }
 
 int serial_init_replace(const LineContext &ctx, const GeneralKeyword &kw) {
-    return check_str_method(ctx.line, kw.name, ctx.ei.serial_init, sizeof ctx.ei.serial_init, ctx.path);
+    return check_str_method(ctx.line, kw.name, ctx.ei.serial_init, sizeof ctx.ei.serial_init,
+                            ctx.path);
 }
 
 } // namespace dax::config

@@ -11,7 +11,8 @@ namespace {
 using namespace dax::config;
 
 struct SimKeyword;
-using SimHandler = int (*)(const char *line, const SimKeyword &kw, ClSimControl &cls, const char *path);
+using SimHandler = int (*)(const char *line, const SimKeyword &kw, ClSimControl &cls,
+                           const char *path);
 
 struct SimKeyword {
     const char *name;
@@ -56,6 +57,7 @@ constexpr auto u16_field = field<uint16_t, check_ushort_method>;
 constexpr auto u32_field = field<uint32_t, check_ulong_method>;
 constexpr auto float_field = field<float, check_float_method>;
 
+// clang-format off
 #define FLAG(name, shift, width) SimKeyword{name, flag_bits, 0, shift, width}
 #define FIELD(name, handler, member) SimKeyword{name, handler, offsetof(ClSimControl, member)}
 
@@ -83,6 +85,7 @@ const auto kSimulatorKeywords = std::to_array<SimKeyword>({
 
 #undef FLAG
 #undef FIELD
+// clang-format on
 
 } // namespace
 
@@ -90,7 +93,8 @@ namespace dax::config {
 
 std::vector<const char *> simulator_keywords() {
     std::vector<const char *> names;
-    for (const auto &kw : kSimulatorKeywords) names.push_back(kw.name);
+    for (const auto &kw : kSimulatorKeywords)
+        names.push_back(kw.name);
     return names;
 }
 

@@ -12,7 +12,8 @@ using namespace dax::config;
 namespace {
 
 int malformed(const char *line, const char *keyword, const char *path) {
-    qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nExpected:\n\n\t%s: <parameter>\n", path, keyword);
+    qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nExpected:\n\n\t%s: <parameter>\n", path,
+            keyword);
     qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s\n", line);
     return -1;
 }
@@ -33,8 +34,12 @@ int numeric(const char *line, const char *keyword, T *dest, const char *path, Re
     return 1;
 }
 
-std::optional<int32_t> decimal(std::string_view v) { return read_decimal(v); }
-std::optional<uint32_t> unsigned_decimal(std::string_view v) { return read_unsigned(v); }
+std::optional<int32_t> decimal(std::string_view v) {
+    return read_decimal(v);
+}
+std::optional<uint32_t> unsigned_decimal(std::string_view v) {
+    return read_unsigned(v);
+}
 
 void store_text(std::string_view text, char *dest, int size) {
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
@@ -74,8 +79,8 @@ int check_hex_method(const char *line, const char *keyword, uint32_t *dest, cons
     if (!value) return 0;
     auto number = read_hex_token(*value);
     if (!number) {
-        qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.  Expected:\n\n\t%s: <hex_parameter>\n", path,
-                keyword);
+        qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.  Expected:\n\n\t%s: <hex_parameter>\n",
+                path, keyword);
         qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s\n", line);
         return 0;
     }
@@ -85,22 +90,24 @@ int check_hex_method(const char *line, const char *keyword, uint32_t *dest, cons
 
 // A path cut to fit its field would name some other file, so a path that does not fit is
 // refused rather than truncated.
-int check_path_method(const char *line, const char *keyword, char *dest, int size, const char *path) {
+int check_path_method(const char *line, const char *keyword, char *dest, int size,
+                      const char *path) {
     if (!usable(line, keyword, dest) || size < 1) return 0;
     auto value = value_after_label(line, keyword);
     if (!value) return 0;
     std::string_view token = first_word(*value);
     if (token.empty()) return malformed(line, keyword, path);
     if (token.size() > static_cast<size_t>(size - 1)) {
-        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %s.  '%s' path exceeds %d char max\n", path, keyword,
-                size - 1);
+        qor_msg(QOR_MSG_CAM_ERROR, "Error in parsing %s.  '%s' path exceeds %d char max\n", path,
+                keyword, size - 1);
         return -1;
     }
     store_text(token, dest, size);
     return 1;
 }
 
-int check_str_method(const char *line, const char *keyword, char *dest, int size, const char *path) {
+int check_str_method(const char *line, const char *keyword, char *dest, int size,
+                     const char *path) {
     if (!usable(line, keyword, dest) || size < 3 || !check_label(line, keyword)) return 0;
     const char *colon = std::strchr(line, ':');
     const char *open = std::strchr(colon, '"');
@@ -112,22 +119,26 @@ int check_str_method(const char *line, const char *keyword, char *dest, int size
     if (!open) return 0;
     size_t span = std::strlen(open);
     if (span > static_cast<size_t>(size))
-        qor_msg(QOR_MSG_CAM_ERROR, "WARNING parsing %s: '%s' arg exceeds %d char max (truncating)\n", path,
-                keyword, size - 3);
+        qor_msg(QOR_MSG_CAM_ERROR,
+                "WARNING parsing %s: '%s' arg exceeds %d char max (truncating)\n", path, keyword,
+                size - 3);
     if (!std::strchr(open + 1, close)) {
-        qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.\nExpected:\n\n\t%s: \"command\" (up to %d chars);\n",
-                path, keyword, size - 2);
+        qor_msg(QOR_MSG_LIB_DEBUG,
+                "Error in parsing %s.\nExpected:\n\n\t%s: \"command\" (up to %d chars);\n", path,
+                keyword, size - 2);
         qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s, %d chars\n", open, static_cast<int>(span));
         return 0;
     }
     std::string_view text(open + 1);
-    if (text.size() > static_cast<size_t>(size)) text = text.substr(0, static_cast<size_t>(size - 1));
+    if (text.size() > static_cast<size_t>(size))
+        text = text.substr(0, static_cast<size_t>(size - 1));
     if (auto cut = text.rfind(close); cut != std::string_view::npos) text = text.substr(0, cut);
     if (close == '"') {
         store_text(text, dest, size);
     } else {
         std::string bytes(text);
-        parse_hex_str(bytes.c_str(), reinterpret_cast<unsigned char *>(dest), static_cast<size_t>(size));
+        parse_hex_str(bytes.c_str(), reinterpret_cast<unsigned char *>(dest),
+                      static_cast<size_t>(size));
     }
     return 1;
 }

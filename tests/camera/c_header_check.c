@@ -4,7 +4,7 @@
 
 #include "qorinc.h"
 
-#define PINNED(type, field, offset) \
+#define PINNED(type, field, offset)                                                                \
     typedef char pinned_##field[(offsetof(type, field) == (offset)) ? 1 : -1]
 
 PINNED(Dependent, last_raw, 392);

@@ -32,7 +32,9 @@ TEST_F(Parser, EmptyFileGivesTheDefaultsWithTheFileName) {
 }
 
 TEST_F(Parser, CommentsBlankLinesAndBlanksBeforeTheColonAreIgnored) {
-    ASSERT_EQ(parse("# a camera\n\n   \t \n   # indented: comment\n\r\nwid th\t : 640 pixels\n  height:480"), 0);
+    ASSERT_EQ(parse("# a camera\n\n   \t \n   # indented: comment\n\r\nwid th\t : 640 pixels\n  "
+                    "height:480"),
+              0);
     EXPECT_EQ(dd.width, 640);
     EXPECT_EQ(dd.height, 480);
     EXPECT_EQ(complaints(), "");
@@ -60,7 +62,8 @@ TEST_F(Parser, MethodNamesAndTokensIgnoreCaseButThePrefixDoesNot) {
     ASSERT_EQ(parse("method_Camera_Shutter_Timing: aia_mcl\nMETHOD_camera_binning: AIA_MCL\n"), 0);
     EXPECT_EQ(dd.camera_shutter_timing, 1);
     EXPECT_EQ(dd.camera_binning, 0);
-    EXPECT_EQ(complaints(), "WARNING: unrecognized argument \"METHOD_camera_binning:\" line 2 (ignored)\n");
+    EXPECT_EQ(complaints(),
+              "WARNING: unrecognized argument \"METHOD_camera_binning:\" line 2 (ignored)\n");
 }
 
 TEST_F(Parser, MethodLineRules) {
@@ -70,7 +73,8 @@ TEST_F(Parser, MethodLineRules) {
         const char *complaint;
     };
     const Case cases[] = {
-        {"method_framesync: NO_SUCH", 0, "WARNING: unrecognized argument \"method_framesync:\" line 1 (ignored)\n"},
+        {"method_framesync: NO_SUCH", 0,
+         "WARNING: unrecognized argument \"method_framesync:\" line 1 (ignored)\n"},
         {"method_no_such: AIA_MCL", 0,
          "WARNING: unknown method direcive \"method_no_such\" (ignored)\n"
          "WARNING: unrecognized argument \"method_no_such:\" line 1 (ignored)\n"},
@@ -84,7 +88,8 @@ TEST_F(Parser, MethodLineRules) {
         EXPECT_EQ(dd.framesync_mode, 0);
         EXPECT_NE(complaints().find(c.complaint), std::string::npos) << complaints();
     }
-    EXPECT_NE(messages(QOR_MSG_LIB_DEBUG).find("Expected:\n\n\tmethod_framesync:: <method>: <parameter>\n"),
+    EXPECT_NE(messages(QOR_MSG_LIB_DEBUG)
+                  .find("Expected:\n\n\tmethod_framesync:: <method>: <parameter>\n"),
               std::string::npos);
 }
 
@@ -99,8 +104,9 @@ TEST_F(Parser, QuotedValueRules) {
     EXPECT_STREQ(dd.cameratype, "M 1");
     EXPECT_STREQ(dd.camera_model, "M 1");
     EXPECT_EQ(complaints(), "WARNING: unrecognized argument \"cameratype:\" line 1 (ignored)\n");
-    EXPECT_NE(messages(QOR_MSG_LIB_DEBUG).find("\tcameratype: \"command\" (up to 126 chars);\n"
-                                               "\nGot:\n\n\t\"Unfinished, 11 chars\n"),
+    EXPECT_NE(messages(QOR_MSG_LIB_DEBUG)
+                  .find("\tcameratype: \"command\" (up to 126 chars);\n"
+                        "\nGot:\n\n\t\"Unfinished, 11 chars\n"),
               std::string::npos);
 }
 
@@ -108,9 +114,12 @@ TEST_F(Parser, OverLongQuotedValuesAreCutToTheField) {
     std::string fits(31, 'a');
     ASSERT_EQ(parse("camera_model: \"" + fits + "\"\n"), 0);
     EXPECT_EQ(std::string(dd.camera_model), fits);
-    EXPECT_EQ(complaints(), "WARNING parsing " + path("camera.cfg") + ": 'camera_model' arg exceeds 29 char max (truncating)\n");
+    EXPECT_EQ(complaints(), "WARNING parsing " + path("camera.cfg") +
+                                ": 'camera_model' arg exceeds 29 char max (truncating)\n");
     clear_messages();
-    ASSERT_EQ(parse("camera_model: \"" + std::string(40, 'b') + "\"\nserial_gain: \"" + std::string(500, 'c') + "\"\n"), 0);
+    ASSERT_EQ(parse("camera_model: \"" + std::string(40, 'b') + "\"\nserial_gain: \"" +
+                    std::string(500, 'c') + "\"\n"),
+              0);
     EXPECT_EQ(std::string(dd.camera_model), std::string(31, 'b'));
     EXPECT_EQ(std::string(dd.serial_gain), std::string(31, 'c'));
     ASSERT_EQ(parse("camera_model: \"" + std::string(30, 'd') + "\"\n"), 0);
@@ -118,7 +127,8 @@ TEST_F(Parser, OverLongQuotedValuesAreCutToTheField) {
 }
 
 TEST_F(Parser, BracketedValuesAreHexadecimalBytes) {
-    ASSERT_EQ(parse("serial_term: <1b 40 0d>\nserial_prefix: <41 42zz 43>\nserial_response: <0a>\n"), 0);
+    ASSERT_EQ(
+        parse("serial_term: <1b 40 0d>\nserial_prefix: <41 42zz 43>\nserial_response: <0a>\n"), 0);
     EXPECT_STREQ(dd.serial_term, "\x1b\x40\r");
     EXPECT_STREQ(dd.serial_prefix, "AB");
     EXPECT_STREQ(dd.serial_response, "\n");
@@ -156,8 +166,12 @@ TEST_F(Parser, BitfileNamesGetTheirExtension) {
         const char *name;
     };
     const Case cases[] = {
-        {"cam", "cam.bit"},       {"cam.rbt", "cam.bit"},         {"cam.bit", "cam.bit"},
-        {"1a.2-3b.4", "1a.2-3b.4"}, {"_SKIPPED_", "_SKIPPED_.bit"}, {"fw.d/cam", "fw.d/cam.bit"},
+        {"cam", "cam.bit"},
+        {"cam.rbt", "cam.bit"},
+        {"cam.bit", "cam.bit"},
+        {"1a.2-3b.4", "1a.2-3b.4"},
+        {"_SKIPPED_", "_SKIPPED_.bit"},
+        {"fw.d/cam", "fw.d/cam.bit"},
         {"fw.d/cam.rbt", "fw.d/cam.bit"},
     };
     for (const auto &c : cases) {
@@ -215,9 +229,10 @@ TEST_F(Parser, NumbersFollowTheFormattedInputRules) {
 }
 
 TEST_F(Parser, HugeNumbersAreMalformedNotWrapped) {
-    for (const char *line : {"width: 2147483648", "width: -2147483649", "width: 99999999999999999999999",
-                             "cls_vgap: 4294967296", "irig_raw: 99999999999", "cls_pixel_clock: 1e999",
-                             "cls_pixel_clock: nan", "cls_pixel_clock: inf", "width: abc"}) {
+    for (const char *line :
+         {"width: 2147483648", "width: -2147483649", "width: 99999999999999999999999",
+          "cls_vgap: 4294967296", "irig_raw: 99999999999", "cls_pixel_clock: 1e999",
+          "cls_pixel_clock: nan", "cls_pixel_clock: inf", "width: abc"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(parse(std::string(line) + "\n"), -1);
     }
@@ -243,7 +258,8 @@ TEST_F(Parser, LongLinesAreReadInCountedPieces) {
 
 TEST_F(Parser, RegisterWritesQueueUpToThirtyTwo) {
     std::string text;
-    for (int i = 0; i < 33; ++i) text += "xregwrite_" + std::to_string(i) + ": " + std::to_string(i % 10) + "f\n";
+    for (int i = 0; i < 33; ++i)
+        text += "xregwrite_" + std::to_string(i) + ": " + std::to_string(i % 10) + "f\n";
     text += "width: 7\n";
     CaptureStream out(stdout);
     ASSERT_EQ(parse(text), 0);
@@ -307,8 +323,8 @@ TEST_F(Parser, SerialInitialisationOverflowEmptiesTheBuffer) {
               std::string::npos);
     EXPECT_NE(complaints().find("line 2 (ignored)"), std::string::npos);
     clear_messages();
-    ASSERT_EQ(parse("serial_init: \"" + std::string(1100, 'b') + "\"\nxilinx_init: \"" + std::string(300, 'w') +
-                    "\"\n"),
+    ASSERT_EQ(parse("serial_init: \"" + std::string(1100, 'b') + "\"\nxilinx_init: \"" +
+                    std::string(300, 'w') + "\"\n"),
               0);
     EXPECT_STREQ(ei.serial_init, "");
     EXPECT_STREQ(dd.xilinx_init, "");
@@ -325,7 +341,8 @@ TEST_F(Parser, LineInterleaveTaps) {
     EXPECT_EQ(dd.intlv_taps[1].dx, 2);
     EXPECT_EQ(dd.swinterlace, 74);
     EXPECT_EQ(parse("line_interleave: \"3 0 3 1 3 2\"\n"), -1);
-    EXPECT_NE(messages(QOR_MSG_LIB_DEBUG).find("Not Enough arguments for 3 channels\n"), std::string::npos);
+    EXPECT_NE(messages(QOR_MSG_LIB_DEBUG).find("Not Enough arguments for 3 channels\n"),
+              std::string::npos);
     EXPECT_EQ(dd.n_intlv_taps, 0);
     EXPECT_EQ(parse("line_interleave: \"9 0 9 1 9 2 9 3 9 4 9 5 9 6 9 7 9 8 9\"\n"), -1);
     EXPECT_EQ(parse("line_interleave: \"0\"\n"), -1);
@@ -336,10 +353,12 @@ TEST_F(Parser, LineInterleaveTaps) {
 TEST_F(Parser, WindowsLineEndingsParseLikeUnixOnes) {
     const std::string text =
         "# camera\nwidth: 1024\ncameratype: \"Acme Z\"\nrbtfile: cam\nserial_init: \"A:B\"\n"
-        "method_framesync: FRAMESYNC_ON\nxregwrite_3: 1f\nCL_DATA_PATH_NORM: 17\nline_interleave: \"1 0 1\"\n"
+        "method_framesync: FRAMESYNC_ON\nxregwrite_3: 1f\nCL_DATA_PATH_NORM: 17\nline_interleave: "
+        "\"1 0 1\"\n"
         "serial_term: <0d 0a>\ncls_pixel_clock: 20\n\n";
     std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     Dependent unix_dd{};
     DaxInitInfo unix_ei{};
     ASSERT_EQ(dax_readcfg(write(text, "unix.cfg").c_str(), &unix_dd, &unix_ei), 0);
@@ -376,7 +395,8 @@ TEST_F(Parser, UnreadableFileIsRefused) {
 }
 
 TEST_F(Parser, NulBytesEndTheTextOfTheirLine) {
-    std::string text = std::string("width: 64\0height: 9\n", 20) + std::string("\0depth: 3\n", 10) + "slop: 2\n";
+    std::string text =
+        std::string("width: 64\0height: 9\n", 20) + std::string("\0depth: 3\n", 10) + "slop: 2\n";
     ASSERT_EQ(parse(text), 0);
     EXPECT_EQ(dd.width, 64);
     EXPECT_EQ(dd.height, 0);
@@ -398,7 +418,9 @@ TEST_F(Parser, BinaryFileEndsWithAResultNotACrash) {
 }
 
 TEST_F(Parser, NullInitInfoUsesAPrivateOne) {
-    EXPECT_EQ(dax_readcfg(write("serial_init: \"A\"\nmethod_startdma: QOR_ACT_ONCE\n").c_str(), &dd, nullptr), 0);
+    EXPECT_EQ(dax_readcfg(write("serial_init: \"A\"\nmethod_startdma: QOR_ACT_ONCE\n").c_str(), &dd,
+                          nullptr),
+              0);
     EXPECT_EQ(dd.startdma, 1);
     EXPECT_EQ(dax_readcfg(nullptr, &dd, nullptr), -1);
     EXPECT_EQ(dax_readcfg(write("").c_str(), nullptr, nullptr), -1);

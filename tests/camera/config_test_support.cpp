@@ -27,7 +27,9 @@ std::string ConfigFileTest::write(const std::string &text, const std::string &na
     return file;
 }
 
-int ConfigFileTest::parse(const std::string &text) { return dax_readcfg(write(text).c_str(), &dd, &ei); }
+int ConfigFileTest::parse(const std::string &text) {
+    return dax_readcfg(write(text).c_str(), &dd, &ei);
+}
 
 std::string ConfigFileTest::messages(unsigned mask) const {
     std::string out;

@@ -11,7 +11,7 @@
 #include "support/virtual_board.h"
 
 class ConfigFileTest : public VirtualBoardTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -29,7 +29,7 @@ protected:
     Dependent dd{};
     DaxInitInfo ei{};
 
-private:
+  private:
     static int collect(void *target, int level, const char *text);
     std::vector<std::pair<int, std::string>> log_;
     QorMsgHandle saved_{};
