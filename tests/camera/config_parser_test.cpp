@@ -376,6 +376,11 @@ TEST_F(Parser, MissingFileLeavesTheRecordUntouched) {
     EXPECT_EQ(dax_readcfg(missing.c_str(), &dd, &ei), -1);
     EXPECT_EQ(std::memcmp(&before, &dd, sizeof dd), 0);
     EXPECT_EQ(complaints(), missing + ": No such file or directory\n");
+    clear_messages();
+    std::string under_a_file = write("width: 1\n") + "/x.cfg";
+    EXPECT_EQ(dax_readcfg(under_a_file.c_str(), &dd, &ei), -1);
+    EXPECT_EQ(std::memcmp(&before, &dd, sizeof dd), 0);
+    EXPECT_EQ(complaints(), under_a_file + ": Not a directory\n");
 }
 
 TEST_F(Parser, DirectoryIsRefusedLikeAFileThatCannotBeRead) {
