@@ -10,6 +10,9 @@ have_cmd cmake || need+=(cmake)
 have_cmd ninja || need+=(ninja-build)
 have_cmd g++ || need+=(g++)
 have_cmd pkg-config || need+=(pkg-config)
+# clang builds the fuzz targets; libFuzzer itself is in the compiler runtime package.
+have_cmd clang++ || need+=(clang)
+have_pkg libclang-rt-dev || need+=(libclang-rt-dev)
 for pkg in libgtest-dev libgmock-dev libbenchmark-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done

@@ -8,6 +8,16 @@ cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
 
+# A few seconds of fuzzing keeps the fuzz targets building and running; long runs are done by
+# hand with the same binary. Needs clang, whose runtime carries libFuzzer.
+if command -v clang++ >/dev/null 2>&1; then
+  cmake --preset fuzz
+  cmake --build --preset fuzz
+  corpus="$(mktemp -d)"
+  trap 'rm -rf "$corpus"' EXIT
+  build/fuzz/fuzz/readcfg_fuzzer -max_total_time=10 "$corpus" examples/cameras
+fi
+
 # The threaded paths again under ThreadSanitizer.
 cmake --preset tsan
 cmake --build --preset tsan
