@@ -72,6 +72,9 @@ TEST_F(SerialMessagesTest, WaitingResettingAndTheDummyDevice) {
     use_boards("board: dax\ndevice_id: 52\nserial: 0 loopback\n");
     Handle dev(qor_open("dax", 0));
     ASSERT_TRUE(dev);
+    uint32_t space = 0;
+    EXPECT_EQ(qor_ioctl(dev.get(), 0x0100109e, &space), 0);
+    EXPECT_EQ(space, 4096u) << "the plug takes every byte at once";
     qor_send_msg(dev.get(), 0, "abc", 3);
     EXPECT_EQ(qor_serial_wait(dev.get(), 0, 1), 3u);
     EXPECT_EQ(qor_reset_serial(dev.get()), 0);
