@@ -378,6 +378,233 @@ QOR_API uint32_t qor_mac_open(const char *device_path, int unit, int channel);
 QOR_API int qor_mac_ioctl(uint32_t connection, void *request_block);
 QOR_API int qor_mac_close(uint32_t connection);
 
+/* ---------------------------------------------------------------------------------------
+ * Register access
+ *
+ * A register descriptor names a register: byte offset in bits 0-15, space in bits 16-23
+ * (0 bus interface, 1 interface FPGA, 3 DMA engine), width in bytes in bits 24-27, class in
+ * bits 28-31 (0 ordinary; 3 the second memory region, whose offset is bits 0-27; 1 indirect).
+ * Every access is one driver command; the dummy device reads 0.
+ * ------------------------------------------------------------------------------------- */
+
+#define WRITECMD 0x01000000u      /* base command byte */
+#define PCI_RELOAD_REG 0x01000085u /* writing 0x40 reloads the PCI-side configuration */
+#define FLASHROM_ADDR 0x04000080u
+#define FLASHROM_DATA 0x04000084u
+#define GP_OUTPUT 0x040000c0u
+#define DMA_CFG 0x040000c4u    /* bits 24-27: the channel a flush selects */
+#define DMA_INTCFG 0x020000c4u /* 16-bit view of DMA_CFG; bit 8 enables the FIFO */
+#define DMA_STATUS 0x040000c8u
+#define CHAN0 0x0400001cu
+#define CHAN1 0x0400003cu
+#define CHAN2 0x0400005cu
+#define CHAN3 0x0400007cu
+/* DMA engine registers of channel n, 0 to 3. */
+#define DMA_CUR_ADDR(n) (0x04030000u + 0x20u * (n))
+#define DMA_NXT_ADDR(n) (0x04030004u + 0x20u * (n))
+#define DMA_CUR_CNT(n) (0x04030008u + 0x20u * (n))
+#define DMA_NXT_CNT(n) (0x0403000cu + 0x20u * (n))
+#define SG_CUR_ADDR(n) (0x04030010u + 0x20u * (n))
+#define SG_NXT_ADDR(n) (0x04030014u + 0x20u * (n))
+#define SG_CUR_CNT(n) (0x04030018u + 0x20u * (n))
+#define SG_NXT_CNT(n) (0x0403001cu + 0x20u * (n))
+#define FEX_FUNCT 0x01010002u /* the function register */
+#define DAX_CFG 0x01010002u   /* the same register on camera boards */
+#define PLL_CONTROL_REG 0x01010020u
+#define REG_16_CHEN 0x02010010u /* channel enables of multi-channel boards, bit n = channel n */
+#define FEX_DIRA 0x01010006u
+#define FEX_DIRB 0x01010007u
+
+/* Read a register: its value, or the transport's negative status when the driver fails. */
+QOR_API uint32_t qor_reg_read(QorDev *dev, uint32_t desc);
+QOR_API void qor_reg_write(QorDev *dev, uint32_t desc, uint32_t value);
+/* OR or AND mask into the register in one driver step, atomic with respect to every other
+ * user of the board; returns the register's resulting value (mask for the dummy device). */
+QOR_API uint32_t qor_reg_or(QorDev *dev, uint32_t desc, uint32_t mask);
+QOR_API uint32_t qor_reg_and(QorDev *dev, uint32_t desc, uint32_t mask);
+/* Pulse bits in one driver step: set then clear, or clear then set. 0 on success (bits for
+ * the dummy device). */
+QOR_API int qor_reg_setclear(QorDev *dev, uint32_t desc, uint32_t bits);
+QOR_API int qor_reg_clearset(QorDev *dev, uint32_t desc, uint32_t bits);
+
+/* Interface FPGA registers by offset (taken modulo 0x10000), 8, 16 and 32 bits wide. */
+QOR_API uint32_t qor_intfc_read(QorDev *dev, uint32_t offset);
+QOR_API uint32_t qor_intfc_read_short(QorDev *dev, uint32_t offset);
+QOR_API uint32_t qor_intfc_read_32(QorDev *dev, uint32_t offset);
+QOR_API void qor_intfc_write(QorDev *dev, uint32_t offset, uint32_t value);
+QOR_API void qor_intfc_write_short(QorDev *dev, uint32_t offset, uint32_t value);
+QOR_API void qor_intfc_write_32(QorDev *dev, uint32_t offset, uint32_t value);
+/* Second memory region, 32-bit words. */
+QOR_API uint32_t qor_bar1_read(QorDev *dev, uint32_t offset);
+QOR_API void qor_bar1_write(QorDev *dev, uint32_t offset, uint32_t value);
+
+/* Bits of the function register (0x01010002) and the PLL control register (0x01010020):
+ * read, change, write back the low 8 bits and return them. Not atomic. */
+QOR_API uint32_t qor_set_funct_bit(QorDev *dev, uint32_t bits);
+QOR_API uint32_t qor_clr_funct_bit(QorDev *dev, uint32_t bits);
+QOR_API uint32_t qor_set_pllct_bit(QorDev *dev, uint32_t bits);
+QOR_API uint32_t qor_clr_pllct_bit(QorDev *dev, uint32_t bits);
+
+/* The second indirect path. extra (or null) carries a word in and receives the driver's
+ * word back; the result is the register value (0xFFFFFFFF from a failed write, the negative
+ * status from a failed read). */
+QOR_API uint32_t qor_ind_2_read(QorDev *dev, uint32_t address, int *extra);
+QOR_API uint32_t qor_ind_2_write(QorDev *dev, uint32_t address, uint32_t value, int *extra);
+
+/* Channel enable bits of multi-channel boards (bit n mod 32 = channel n); return 0. */
+QOR_API int qor_enable_channel(QorDev *dev, int channel);
+QOR_API int qor_enable_channels(QorDev *dev, uint32_t mask);
+QOR_API int qor_disable_channel(QorDev *dev, int channel);
+QOR_API int qor_disable_channels(QorDev *dev, uint32_t mask);
+
+/* PCI configuration words at byte offsets 0 to 60. */
+QOR_API uint32_t qor_read_pci_config(QorDev *dev, uint32_t offset);
+QOR_API void qor_write_pci_config(QorDev *dev, uint32_t offset, uint32_t value);
+/* Reload the board's PCI-side configuration, saving the configuration words to
+ * "./pdb_reboot.cfg" and restoring them afterwards; reports on the console. Sleeps 2.5 s. */
+QOR_API void qor_reboot_pci(QorDev *dev, int verbose);
+/* The same through the message facility, saving to "TMPfPciReboot.cfg"; 0 when the reload
+ * took effect, -1 when it did not or the save file cannot be made. Sleeps 2 s. */
+QOR_API int qor_pci_reboot(QorDev *dev);
+
+/* Register trace: lines on standard output for traced registers. Process-wide and not
+ * synchronised. */
+QOR_API void qor_set_dump_reg_access(int on);
+QOR_API int qor_get_dump_reg_access(void);
+QOR_API void qor_set_dump_ir_access(int on);
+QOR_API void qor_set_dump_reg_address(uint32_t desc, uint32_t count, int on);
+/* Trace interface offsets given as hexadecimal numbers and ranges: "20-2f 40:44". */
+QOR_API void qor_setenv_reg_dump(const char *spec);
+QOR_API int is_reg_dumpable(uint32_t desc);
+
+/* ---------------------------------------------------------------------------------------
+ * Board identity and versions
+ * ------------------------------------------------------------------------------------- */
+
+/* Model name of a device id ("unknown" for unlisted ids); static text, never null. */
+QOR_API const char *qor_idstr(uint32_t id);
+QOR_API const char *qor_idstring(uint32_t id, int prom_code);
+
+/* Library version "5.4.1.5" and build text, at most size - 1 characters; return 0. */
+QOR_API int qor_get_library_version(QorDev *dev, char *buf, int size);
+QOR_API int qor_get_library_buildid(QorDev *dev, char *buf, int size);
+/* The library version one byte per dotted part: 0x05040105. */
+QOR_API uint32_t qor_get_version_number(void);
+/* Driver version and build text; return the transport status (the text is empty then). */
+QOR_API int qor_get_driver_version(QorDev *dev, char *buf, int size);
+QOR_API int qor_get_driver_buildid(QorDev *dev, char *buf, int size);
+/* 1 when the driver's version is this library's, else 0. */
+QOR_API int qor_check_version(QorDev *dev);
+
+/* Path of the interface FPGA file the driver has for the channel, and its base name (buf of
+ * 128 characters). */
+QOR_API int qor_get_bitpath(QorDev *dev, char *buf, int size);
+QOR_API int qor_get_bitname(QorDev *dev, char *buf, int size);
+/* Give the driver the path, refresh bfd.bitfile_name and remember the path in the current
+ * directory's ".interface_bitfile.<unit>" (best effort). Returns the driver status. */
+QOR_API int qor_set_bitpath(QorDev *dev, const char *path);
+/* The remembered path (a static buffer, overwritten by the next call), or null. */
+QOR_API const char *qor_get_last_bitpath(QorDev *dev);
+QOR_API void qor_set_last_bitpath(QorDev *dev, const char *path);
+
+/* Mezzanine FPGA file names: one name, or "<channel 0>|<channel 1>". */
+QOR_API int qor_get_mezz_bitpath(QorDev *dev, char *buf, int size);
+QOR_API int qor_set_mezz_bitpath(QorDev *dev, const char *path);
+QOR_API int qor_get_mezz_chan_bitpath(QorDev *dev, char *buf, int size, int chan);
+QOR_API int qor_set_mezz_chan_bitpath(QorDev *dev, const char *path, int chan);
+
+/* The mezzanine descriptor (dev->mezz) from and to the driver; set gives it to every
+ * channel of the unit, opening the others for a moment. */
+QOR_API int qor_get_mezz_id(QorDev *dev);
+QOR_API int qor_set_mezz_id(QorDev *dev);
+/* The mezzanine id, read from the board once per handle: 0xFFFF without a mezzanine, -1
+ * when the extended id could not be read. Not thread-safe. */
+QOR_API int qor_get_full_board_id(QorDev *dev, int *n_extended, int *extended_rev,
+                                  uint32_t *extended_data);
+QOR_API int qor_get_board_id(QorDev *dev);
+/* Framing sequences of the extended board id port. Return 0. */
+QOR_API int qor_extbdid_reset(QorDev *dev);
+QOR_API int qor_extbdid_stop(QorDev *dev);
+
+/* FPGA name for a board part number from "qor_parts.xpn" in the current directory; 1 when
+ * found, else 0. fpga_name must hold 128 characters. */
+QOR_API int qor_find_xpn(const char *part_number, char *fpga_name);
+/* The low 8 bits in reverse order. */
+QOR_API uint32_t qor_flipbits(uint32_t byte);
+QOR_API int qor_little_endian(void);
+
+/* ---------------------------------------------------------------------------------------
+ * Driver settings
+ *
+ * Setters return the transport status, getters the value read; the dummy device sends
+ * nothing and gets 0.
+ * ------------------------------------------------------------------------------------- */
+
+QOR_API int qor_set_debug(QorDev *dev, int level);
+QOR_API int qor_get_debug(QorDev *dev);
+QOR_API int qor_set_eodma_int(QorDev *dev, int value);
+QOR_API int qor_set_autodir(QorDev *dev, int on);
+QOR_API int qor_set_firstflush(QorDev *dev, int mode);
+QOR_API int qor_get_firstflush(QorDev *dev);
+QOR_API int qor_set_burst_enable(QorDev *dev, int on);
+QOR_API int qor_get_burst_enable(QorDev *dev);
+QOR_API void qor_set_abortintr(QorDev *dev, int on);
+QOR_API int qor_set_drivertype(QorDev *dev, int type);
+QOR_API int qor_get_drivertype(QorDev *dev);
+QOR_API int qor_set_ignore_signals(QorDev *dev, int on);
+/* Register tracing in the driver: all on or off, or one register (bit 31 = on). */
+QOR_API int qor_trace_regs_enable(QorDev *dev, int on);
+QOR_API int qor_set_trace_regs(QorDev *dev, uint32_t reg, int on);
+QOR_API int qor_set_has_fexa_direction_bit(QorDev *dev, int has);
+QOR_API int qor_set_sync_interval(QorDev *dev, int interval);
+QOR_API uint32_t qor_get_intr_mask(QorDev *dev);
+QOR_API void qor_set_intr_mask(QorDev *dev, uint32_t mask);
+/* The remote interrupt: bit 6 of the interrupt mask (setting it sets bit 7 as well). */
+QOR_API int qor_get_remote_intr(QorDev *dev);
+QOR_API int qor_set_remote_intr(QorDev *dev, int on);
+QOR_API int qor_set_merge(QorDev *dev, int a, int b, int c, int d);
+QOR_API int qor_set_statsig(QorDev *dev, uint32_t a, int b);
+QOR_API void qor_dmasync_fordev(QorDev *dev, int a, int b, int c);
+QOR_API void qor_dmasync_forcpu(QorDev *dev, int a, int b, int c);
+/* Size of register space region (0 main, 1 second). */
+QOR_API int qor_get_mappable_size(QorDev *dev, int region);
+/* The driver's 4456-byte DMA state block into info (or null); returns the OR of its first
+ * three words. */
+QOR_API uint32_t qor_get_dma_info(QorDev *dev, void *info);
+/* Programmed I/O of up to 4092 bytes. */
+QOR_API int qor_write_pio(QorDev *dev, const void *data, int size);
+QOR_API int qor_reset_serial(QorDev *dev);
+QOR_API uint32_t qor_debugval(void);
+/* Direction bits of general-purpose boards: FEX_DIRB * 256 + FEX_DIRA. */
+QOR_API uint32_t qor_get_direction(QorDev *dev);
+
+/* Raw serial messages. qor_send_msg sends at most 2048 bytes (reporting a longer message);
+ * qor_get_msg reads the handle's serial channel on boards with a port per channel, else
+ * channel 0, and terminates buf when room is left; qor_serial_wait waits up to msec for
+ * count characters and returns the number waiting. */
+QOR_API int qor_send_msg(QorDev *dev, int serial_channel, const char *data, uint32_t count);
+QOR_API int qor_get_msg(QorDev *dev, char *buf, int size);
+QOR_API int qor_get_msg_unit(QorDev *dev, char *buf, int size, int serial_channel);
+QOR_API uint32_t qor_serial_wait(QorDev *dev, int msec, int count);
+
+/* A remote unit reached over serial channel unit: its DMA channel. */
+QOR_API int qor_get_rci_dma(QorDev *dev, int unit);
+QOR_API int qor_set_rci_dma(QorDev *dev, int unit, int channel);
+QOR_API int qor_set_rci_chan(QorDev *dev, int unit, int channel);
+QOR_API int qor_get_rci_chan(QorDev *dev, int unit);
+
+/* A register write or action the driver performs at the start or end of each read or write
+ * transfer: the companion word is (high << 16) + (low & 0xFFFF), the action's four bytes go
+ * b0 first. Return the driver status of the action. */
+QOR_API int qor_read_start_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
+                                  uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
+QOR_API int qor_read_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
+                                uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
+QOR_API int qor_write_start_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
+                                   uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
+QOR_API int qor_write_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
+                                 uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,14 @@ namespace qorsim {
 Unit::Unit(UnitSpec spec, std::string state_dir)
     : spec_(std::move(spec)), name_(spec_.name()), state_dir_(std::move(state_dir)) {
     for (const Fault &f : spec_.faults) faults_.add(f);
+    for (int c = 0; c < spec_.channels; ++c) serial_ports_.push_back(std::make_unique<SerialPort>());
+    for (const SerialPeerSpec &p : spec_.serial_peers)
+        serial_ports_.at(static_cast<size_t>(p.channel))->attach(make_peer(p));
+}
+
+SerialPort *Unit::serial_port(int channel) {
+    if (channel < 0 || channel >= static_cast<int>(serial_ports_.size())) return nullptr;
+    return serial_ports_[static_cast<size_t>(channel)].get();
 }
 
 UnitState *Unit::state(std::string *error) {

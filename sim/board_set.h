@@ -9,6 +9,7 @@
 
 #include "sim/description.h"
 #include "sim/faults.h"
+#include "sim/serial_port.h"
 #include "sim/trace.h"
 #include "sim/unit_state.h"
 
@@ -22,6 +23,10 @@ public:
     FaultPlan &faults() { return faults_; }
     // The unit's persistent state, mapped on first use; null with *error when it cannot be.
     UnitState *state(std::string *error);
+    // The serial port of a channel, or null for a channel the board does not have. Ports live
+    // as long as the unit, in this process: the driver's serial buffers are not kept across
+    // driver loads.
+    SerialPort *serial_port(int channel);
 
 private:
     UnitSpec spec_;
@@ -30,6 +35,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<UnitState> state_;
     FaultPlan faults_;
+    std::vector<std::unique_ptr<SerialPort>> serial_ports_;
 };
 
 class BoardSet {

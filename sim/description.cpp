@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "sim/unit_state.h"
+
 namespace qorsim {
 namespace {
 
@@ -81,6 +83,71 @@ std::optional<Fault> parse_fault(std::string_view value, std::string *problem) {
     return f;
 }
 
+// "mezzanine: none", "mezzanine: <id 0-15>" or
+// "mezzanine: extended <id> <revision> [<word> ...]"
+std::optional<MezzanineSpec> parse_mezzanine(std::string_view value, std::string *problem) {
+    std::vector<std::string_view> w = words(value);
+    MezzanineSpec m;
+    if (w.size() == 1 && w[0] == "none") return m;
+    if (w.size() == 1) {
+        auto id = parse_number(w[0], 0, 15);
+        if (!id) {
+            *problem = "bad mezzanine id '" + std::string(w[0]) + "' (0 to 15)";
+            return std::nullopt;
+        }
+        m.kind = MezzanineSpec::Kind::Plain;
+        m.id = static_cast<uint32_t>(*id);
+        return m;
+    }
+    constexpr size_t kMaxWords = 31; // the header's count covers itself, at most 32 in all
+    auto id = w.size() >= 3 ? parse_number(w[1], 0, 0xFFF) : std::nullopt;
+    auto rev = w.size() >= 3 ? parse_number(w[2], 0, 0xFF) : std::nullopt;
+    if (w[0] != "extended" || !id || !rev || w.size() > 3 + kMaxWords) {
+        *problem = "bad mezzanine (none, an id 0 to 15, or extended <id 0-0xfff> <revision "
+                   "0-0xff> and at most 31 words)";
+        return std::nullopt;
+    }
+    m.kind = MezzanineSpec::Kind::Extended;
+    m.id = static_cast<uint32_t>(*id);
+    m.revision = static_cast<uint32_t>(*rev);
+    for (size_t i = 3; i < w.size(); ++i) {
+        auto word = parse_number(w[i], 0, 0xFFFFFFFFL);
+        if (!word) {
+            *problem = "bad extended id word '" + std::string(w[i]) + "'";
+            return std::nullopt;
+        }
+        m.words.push_back(static_cast<uint32_t>(*word));
+    }
+    return m;
+}
+
+std::optional<MezzanineSpec::Fault> parse_mezzanine_fault(std::string_view value) {
+    if (value == "garble_first") return MezzanineSpec::Fault::GarbleFirst;
+    if (value == "garble_all") return MezzanineSpec::Fault::GarbleAll;
+    if (value == "needs_select") return MezzanineSpec::Fault::NeedsSelect;
+    return std::nullopt;
+}
+
+// "serial: <channel> loopback" or "serial: <channel> remote <its channel>"
+std::optional<SerialPeerSpec> parse_serial_peer(std::string_view value, std::string *problem) {
+    std::vector<std::string_view> w = words(value);
+    SerialPeerSpec p;
+    auto channel = w.empty() ? std::nullopt : parse_number(w[0], 0, kMaxChannels - 1);
+    if (channel && w.size() == 2 && w[1] == "loopback") {
+        p.channel = static_cast<int>(*channel);
+        return p;
+    }
+    auto remote = w.size() == 3 ? parse_number(w[2], 0, 0x7FFFFFFF) : std::nullopt;
+    if (channel && remote && w[1] == "remote") {
+        p.channel = static_cast<int>(*channel);
+        p.kind = SerialPeerSpec::Kind::RemoteUnit;
+        p.remote_channel = static_cast<int>(*remote);
+        return p;
+    }
+    *problem = "bad serial peer (<channel> loopback, or <channel> remote <channel>)";
+    return std::nullopt;
+}
+
 class Parser {
 public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
@@ -116,6 +183,13 @@ public:
                 int n = qor::abi::dma_channels_for_id(u.devid);
                 u.channels = n == qor::abi::kChannelsFromProm ? 4 : n;
             }
+            for (const SerialPeerSpec &p : u.serial_peers) {
+                if (p.channel >= u.channels) {
+                    *problem = "board " + u.name() + " has no channel " +
+                               std::to_string(p.channel) + " for its serial peer";
+                    return false;
+                }
+            }
         }
         return true;
     }
@@ -142,6 +216,37 @@ private:
                 return false;
             }
             u.channels = static_cast<int>(*n);
+            return true;
+        }
+        if (keyword == "mezzanine") {
+            auto m = parse_mezzanine(value, problem);
+            if (!m) return false;
+            u.mezzanine = *m;
+            return true;
+        }
+        if (keyword == "mezzanine_fault") {
+            auto f = parse_mezzanine_fault(value);
+            if (!f || u.mezzanine.kind != MezzanineSpec::Kind::Extended) {
+                *problem = "bad mezzanine_fault '" + std::string(value) +
+                           "' (garble_first, garble_all or needs_select, after an extended "
+                           "mezzanine)";
+                return false;
+            }
+            u.mezzanine.fault = *f;
+            return true;
+        }
+        if (keyword == "serial") {
+            auto p = parse_serial_peer(value, problem);
+            if (!p) return false;
+            u.serial_peers.push_back(*p);
+            return true;
+        }
+        if (keyword == "pci_config") {
+            if (value != "locked" && value != "normal") {
+                *problem = "bad pci_config '" + std::string(value) + "' (locked or normal)";
+                return false;
+            }
+            u.pci_config_locked = value == "locked";
             return true;
         }
         if (keyword == "fault") {

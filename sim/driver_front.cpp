@@ -15,6 +15,10 @@ const CommandTable &commands() {
         CommandTable t;
         add_core_commands(t);
         add_register_commands(t);
+        add_pci_config_commands(t);
+        add_serial_commands(t);
+        add_settings_commands(t);
+        add_identity_commands(t);
         return t;
     }();
     return table;

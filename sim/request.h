@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "core/driver_abi.h"
 #include "sim/board_set.h"
@@ -29,6 +30,14 @@ public:
         std::memcpy(&out, reinterpret_cast<const void *>(block_.in_ptr), sizeof(T));
         return true;
     }
+
+    // The parameter as the caller sent it, for parameters whose length varies.
+    std::string_view input() const {
+        if (block_.in_ptr == 0) return {};
+        return {reinterpret_cast<const char *>(block_.in_ptr), block_.in_size};
+    }
+    // Room the caller left for the answer.
+    uint32_t out_size() const { return block_.out_size; }
 
     // Copies the answer out; false when the caller left no room for all of it.
     bool write(const void *data, uint32_t size) {
@@ -60,5 +69,9 @@ private:
 // Each hardware block adds the commands it answers.
 void add_core_commands(CommandTable &table);
 void add_register_commands(CommandTable &table);
+void add_pci_config_commands(CommandTable &table);
+void add_serial_commands(CommandTable &table);
+void add_settings_commands(CommandTable &table);
+void add_identity_commands(CommandTable &table);
 
 } // namespace qorsim

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/pci_config_space.h"
+
 namespace qorsim {
 namespace {
 
@@ -93,6 +95,7 @@ bool create_file(const std::string &path, uint32_t devid, int channels, std::str
         return false;
     }
     init_lock(&d->header.lock);
+    program_pci_config(d->pci_config, devid);
     d->header.layout_version = kStateLayoutVersion;
     d->header.header_size = sizeof(StateHeader);
     d->header.file_size = sizeof(StateData);

@@ -13,7 +13,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 1;
+constexpr uint32_t kStateLayoutVersion = 2;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = 0x10000;
 
@@ -28,10 +28,58 @@ struct StateHeader {
                                // does not stop the others
 };
 
+// A register write or action the driver performs at the start or end of each transfer
+// (commands 187 to 194).
+struct DmaAction {
+    uint32_t word;       // companion word: two 16-bit halves
+    uint32_t descriptor; // register the action works on
+    uint32_t action;     // action code
+    uint32_t bytes;      // four action bytes, the first in the low byte
+};
+
+enum DmaMoment { kReadStart, kReadEnd, kWriteStart, kWriteEnd, kDmaMomentCount };
+
+// Remote units a channel can reach over its serial path (commands 129, 130).
+constexpr uint32_t kRemoteUnits = 16;
+
+// The single-value settings the driver keeps per channel.
+struct ChannelSettings {
+    uint32_t debug_level;
+    uint32_t eodma_int;
+    uint32_t autodir;
+    uint32_t firstflush;
+    uint32_t burst_enable;
+    uint32_t abortintr;
+    uint32_t drivertype;
+    uint32_t ignore_signals;
+    uint32_t trace_regs;
+    uint32_t direction_bit;
+    uint32_t sync_interval;
+    uint32_t intr_mask;
+    int32_t merge[4];
+    uint32_t statsig_a;
+    int64_t statsig_b;
+    int32_t sync_for_device[3];
+    int32_t sync_for_cpu[3];
+    uint32_t pio_bytes; // bytes of the last programmed-I/O write
+    uint32_t remote_channel[kRemoteUnits];
+    DmaAction actions[kDmaMomentCount];
+};
+
 struct ChannelSlots {
     uint8_t config[qor::abi::kConfigSlotSize]; // camera configuration record (31, 32)
     char bitpath[qor::abi::kBitpathSize];
     char mezz_bitpath[qor::abi::kBitpathSize];
+    ChannelSettings settings;
+};
+
+// The extended board id port's own state (interface register 0x7F).
+struct ExtendedIdState {
+    uint32_t last_written; // the lines as the host last drove them
+    uint32_t line;         // the data line as the device drives it: 0 or 1
+    uint32_t sending;      // nonzero between a start and a stop condition
+    uint32_t next_bit;     // the next bit of the stream to shift out
+    uint32_t parks;        // times the host parked the port after a read-out
 };
 
 // Register spaces by what a descriptor addresses.
@@ -42,6 +90,9 @@ struct StateData {
     uint8_t registers[kSpaceCount][kSpaceSize];
     uint32_t pci_config[16];
     ChannelSlots channels[kMaxChannels];
+    uint32_t mezz_known; // nonzero once a channel has given the driver the mezzanine identity
+    qor::abi::MezzDescriptor mezz;
+    ExtendedIdState extended_id;
 };
 
 class UnitState {

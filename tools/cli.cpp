@@ -31,11 +31,9 @@ const char *family_name(uint32_t devtype) {
 }
 
 std::string driver_version(QorDev *dev) {
-    // Command 142 returns the driver's version text in a 128-character slot.
     char text[128] = {};
-    uint32_t word = 142u | (sizeof text << 10) | QOR_CMD_GET_FLAG;
-    if (qor_ioctl(dev, word, text) != 0 || text[0] == '\0') return "not reported";
-    text[sizeof text - 1] = '\0';
+    if (qor_get_driver_version(dev, text, sizeof text) != 0 || text[0] == '\0')
+        return "not reported";
     return text;
 }
 

@@ -99,6 +99,15 @@ struct MezzIdParam {
 };
 static_assert(sizeof(MezzIdParam) == 16);
 
+// The mezzanine board identity the address of a MezzIdParam points to (the handle's mezz).
+struct MezzDescriptor {
+    int32_t id;               // 0xFFFF = not read yet, -1 = the read-out failed
+    int32_t n_extended_words; // -1 = none
+    int32_t extended_rev;
+    uint32_t extended_data[32];
+};
+static_assert(sizeof(MezzDescriptor) == 140);
+
 // Size of the per-channel slot that holds the camera configuration record (31, 32) and of the
 // FPGA file name slots (140, 141, 170, 171).
 constexpr uint32_t kConfigSlotSize = 4096;

@@ -42,4 +42,28 @@ TEST_F(ConcurrencyTest, CommandsFromSeveralThreadsOnOneHandle) {
     qor_close(dev);
 }
 
+// Two threads each OR their own bit into one register and take it out again, thousands of
+// times; the driver does each step whole, so neither ever loses the other's bit.
+TEST_F(ConcurrencyTest, ReadModifyWriteFromTwoThreadsLosesNoBits) {
+    QorDev *dev = qor_open_channel("dax", 0, 0);
+    ASSERT_NE(dev, nullptr);
+    constexpr uint32_t kDesc = 0x04010070;
+    constexpr int kRounds = 5000;
+    std::atomic<int> lost{0};
+    auto worker = [&](uint32_t bit, uint32_t sticky) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!(qor_reg_or(dev, kDesc, bit) & bit)) ++lost;
+            if (qor_reg_and(dev, kDesc, ~bit) & bit) ++lost;
+        }
+        qor_reg_or(dev, kDesc, sticky);
+    };
+    std::thread a(worker, 0x1u, 0x100u);
+    std::thread b(worker, 0x2u, 0x200u);
+    a.join();
+    b.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(qor_reg_read(dev, kDesc), 0x300u);
+    qor_close(dev);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "sim/pci_config_space.h"
 #include "sim/unit_state.h"
 #include "support/capture.h"
 #include "support/virtual_board.h"
@@ -15,6 +16,14 @@
 namespace {
 
 using qorsim::UnitState;
+
+// The first configuration word of a freshly made state: the board's configuration header as
+// the system firmware leaves it.
+uint32_t fresh_id_word(uint32_t devid) {
+    uint32_t words[qorsim::kPciConfigWords];
+    qorsim::program_pci_config(words, devid);
+    return words[0];
+}
 
 class UnitStateTest : public VirtualBoardTest {
 protected:
@@ -73,7 +82,7 @@ TEST_F(UnitStateTest, BadFilesAreRecreatedWithAWarning) {
         EXPECT_EQ(err.finish(), "qorsim: state file " + file() + " " + c.why + "; recreating it\n")
             << c.name;
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->data().pci_config[0], 0u) << c.name << ": power-on state";
+        EXPECT_EQ(s->data().pci_config[0], fresh_id_word(52)) << c.name << ": a fresh state";
     }
 }
 
@@ -82,7 +91,7 @@ TEST_F(UnitStateTest, AnotherBoardsFileIsRecreated) {
     CaptureStream err(stderr);
     auto s = open(147);
     EXPECT_NE(err.finish().find("belongs to a board with another device id"), std::string::npos);
-    EXPECT_EQ(s->data().pci_config[0], 0u);
+    EXPECT_EQ(s->data().pci_config[0], fresh_id_word(147));
     EXPECT_EQ(s->data().header.devid, 147u);
 }
 

@@ -1,0 +1,171 @@
+// The watch tables: one mark per register offset (low 8 bits) in the base, interface and DMA
+// spaces, plus one switch for the whole indirect class. They are process-wide, made on first
+// use and kept for the life of the process; like the rest of the trace they are not
+// synchronised, since tracing is a debugging aid switched on before the work starts.
+
+#include <cstdio>
+
+#include "core/register_trace.h"
+
+namespace {
+
+constexpr uint32_t kEntries = 256;
+// The DMA engine's table is only marked in its first entries: one channel's registers.
+constexpr uint32_t kDmaEntries = 8;
+constexpr uint32_t kInterfaceBase = 0x01010000;
+
+struct WatchTables {
+    bool exist = false;
+    unsigned char base[kEntries];
+    unsigned char interface[kEntries];
+    unsigned char dma[kEntries];
+};
+
+WatchTables tables;
+int trace_on = 0;
+int indirect_on = 0;
+
+void make_tables() {
+    if (tables.exist) return;
+    tables = WatchTables{};
+    tables.exist = true;
+}
+
+uint32_t space_of(uint32_t desc) {
+    return desc >> 16 & 0xFF;
+}
+bool is_indirect(uint32_t desc) {
+    return desc >> 28 == 1;
+}
+
+const char *format_of(qor::RegisterAccess access) {
+    switch (access) {
+    case qor::RegisterAccess::Read:
+        return "%d: reg read  %08x %08x\n";
+    case qor::RegisterAccess::Write:
+        return "%d: reg write %08x %08x\n";
+    case qor::RegisterAccess::Or:
+        return "%d: reg or    %08x %08x\n";
+    case qor::RegisterAccess::And:
+        break;
+    }
+    return "%d: reg and   %08x %08x\n";
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One item of a watch list: a number, or a range "a-b", marked on the interface table.
+struct Item {
+    bool has_number = false;
+    bool has_start = false;
+    uint32_t number = 0;
+    uint32_t start = 0;
+
+    void mark() const {
+        if (!has_number) return;
+        if (!has_start) {
+            qor_set_dump_reg_address(kInterfaceBase + (number & 0xFFFF), 1, 1);
+        } else if (number >= start) {
+            // A range written backwards names no registers.
+            qor_set_dump_reg_address(kInterfaceBase + (start & 0xFFFF), number - start + 1, 1);
+        }
+    }
+};
+
+} // namespace
+
+namespace qor {
+
+void trace_register(const QorDev *dev, RegisterAccess access, uint32_t desc, uint32_t value) {
+    if (!trace_on || !is_reg_dumpable(desc)) return;
+    std::printf(format_of(access), static_cast<int>(dev->channel_no), desc, value);
+}
+
+} // namespace qor
+
+extern "C" {
+
+void qor_set_dump_reg_access(int on) {
+    make_tables();
+    trace_on = on;
+}
+
+int qor_get_dump_reg_access(void) {
+    return trace_on;
+}
+
+void qor_set_dump_ir_access(int on) {
+    indirect_on = on;
+    if (on) qor_set_dump_reg_access(on);
+}
+
+void qor_set_dump_reg_address(uint32_t desc, uint32_t count, int on) {
+    if (!tables.exist) {
+        make_tables();
+        trace_on = 1;
+    }
+    uint32_t first = desc & 0xFF;
+    unsigned char *table = nullptr;
+    uint32_t end = kEntries;
+    switch (desc >> 16 & 0xF) {
+    case 0:
+        table = tables.base;
+        break;
+    case 1:
+        table = tables.interface;
+        break;
+    case 3:
+        table = tables.dma;
+        end = kDmaEntries;
+        break;
+    default:
+        return;
+    }
+    for (uint32_t i = first; i < end && i - first < count; ++i)
+        table[i] = static_cast<unsigned char>(on);
+}
+
+int is_reg_dumpable(uint32_t desc) {
+    if (!tables.exist) return 0;
+    if (is_indirect(desc)) return indirect_on;
+    uint32_t entry = desc & 0xFF;
+    switch (space_of(desc)) {
+    case 0:
+        return tables.base[entry];
+    case 1:
+        return tables.interface[entry];
+    case 3:
+        return tables.dma[entry];
+    default:
+        return 0;
+    }
+}
+
+void qor_setenv_reg_dump(const char *spec) {
+    if (!spec) return;
+    Item item;
+    for (const char *p = spec;; ++p) {
+        char c = *p;
+        int digit = hex_digit(c);
+        if (digit >= 0) {
+            item.number = item.number * 16 + static_cast<uint32_t>(digit);
+            item.has_number = true;
+        } else if (c == '-' && item.has_number) {
+            item.start = item.number;
+            item.has_start = true;
+            item.has_number = false;
+            item.number = 0;
+        } else if (c == ' ' || c == ':' || c == '\0') {
+            item.mark();
+            item = Item{};
+        }
+        if (c == '\0') break;
+    }
+}
+
+} // extern "C"
