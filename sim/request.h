@@ -9,6 +9,7 @@
 
 #include "core/driver_abi.h"
 #include "sim/board_set.h"
+#include "sim/channel_runtime.h"
 
 namespace qorsim {
 
@@ -16,6 +17,7 @@ struct ChannelContext {
     Unit &unit;
     StateData &state;
     int channel;
+    ChannelRuntime &runtime; // what the open channel holds: its DMA engine and events
 };
 
 class Request {
@@ -58,6 +60,8 @@ private:
 };
 
 // Each hardware block adds the commands it answers.
+void add_dma_commands(CommandTable &table);
+void add_event_commands(CommandTable &table);
 void add_core_commands(CommandTable &table);
 void add_register_commands(CommandTable &table);
 
