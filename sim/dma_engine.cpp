@@ -291,11 +291,20 @@ void DmaEngine::set_pacing(const Pacing &p) {
 }
 
 // Stops the transfer in progress and waits until the board thread has let go of its memory.
+// No transfer starts meanwhile, so the caller finds the engine idle when this returns (with
+// the lock held) and can change the ring before the board thread looks at it again.
 void DmaEngine::stop_transfer(Lock &lk) {
     if (!current_.active) return;
+    ++holds_;
     current_.cancel = true;
     work_.notify_all();
     changed_.wait(lk, [&] { return !current_.active; });
+    --holds_;
+    work_.notify_all();
+}
+
+bool DmaEngine::transfer_ended(uint64_t sequence) const {
+    return !current_.active || transfer_sequence_ != sequence;
 }
 
 void DmaEngine::stop_transfer_on(Lock &lk, uint32_t slot) {
@@ -314,7 +323,7 @@ void DmaEngine::run() {
 }
 
 bool DmaEngine::can_start() const {
-    if (paused_ || ring_size_ == 0) return false;
+    if (holds_ || paused_ || ring_size_ == 0) return false;
     if (!running_continuous_ && started_ >= requested_) return false;
     return registered_[started_ % ring_size_];
 }
@@ -324,6 +333,7 @@ void DmaEngine::transfer(Lock &lk) {
     uint32_t slot = started_ % ring_size_;
     Slot s = slots_[slot];
     ++started_;
+    ++transfer_sequence_;
     if (running_continuous_) requested_ = started_;
     current_ = Transfer{true, number, slot, 0, s.size, false, false};
     perform(true);
@@ -429,9 +439,10 @@ uint32_t DmaEngine::done_count() {
     return done_;
 }
 
+// Buffers the application has asked for so far, begun or not.
 uint32_t DmaEngine::started_count() {
     Lock lk(mutex_);
-    return started_;
+    return requested_;
 }
 
 uint32_t DmaEngine::overflow() {

@@ -189,13 +189,14 @@ private:
     void perform(bool at_start);
     void stop_transfer(Lock &lk);
     void give_up(Lock &lk);
+    bool transfer_ended(uint64_t sequence) const;
     void stop_transfer_on(Lock &lk, uint32_t slot);
     void restart_counts(Lock &lk, uint32_t n);
     bool in_board_memory(const qor::abi::BufferDescriptor &d) const;
     uint32_t timeout_for(uint32_t target) const;
     void record_timeout();
-    uint32_t end_wait(Lock &lk, uint32_t status);
-    uint32_t after_timeout(Lock &lk);
+    uint32_t end_wait(uint32_t target, uint32_t status);
+    uint32_t after_timeout(Lock &lk, uint32_t target);
 
     DmaHooks hooks_;
     DataSource &source_;
@@ -223,6 +224,8 @@ private:
     bool running_continuous_ = false;
     bool paused_ = false;
     Transfer current_;
+    uint64_t transfer_sequence_ = 0; // counts transfers begun
+    int holds_ = 0;                  // callers waiting for the board thread to let go
     uint32_t last_bytes_ = 0;
     uint32_t last_number_ = 0;
     uint32_t overflow_ = 0;

@@ -23,10 +23,10 @@ uint32_t DmaEngine::wait(uint32_t target) {
     if (ms) deadline = Clock::now() + std::chrono::milliseconds(ms);
     uint64_t woken = wake_generation_, forced = force_generation_, extended = extend_generation_;
     for (;;) {
-        if (shutdown_) return end_wait(lk, kWaitWokenUp);
-        if (done_ >= target) return end_wait(lk, kWaitDone);
-        if (wake_generation_ != woken) return end_wait(lk, kWaitWokenUp);
-        if (force_generation_ != forced) return after_timeout(lk);
+        if (shutdown_) return end_wait(target, kWaitWokenUp);
+        if (done_ >= target) return end_wait(target, kWaitDone);
+        if (wake_generation_ != woken) return end_wait(target, kWaitWokenUp);
+        if (force_generation_ != forced) return after_timeout(lk, target);
         if (extend_generation_ != extended) {
             extended = extend_generation_;
             if (deadline) *deadline += std::chrono::milliseconds(ms);
@@ -36,7 +36,7 @@ uint32_t DmaEngine::wait(uint32_t target) {
         } else if (changed_.wait_until(lk, *deadline) == std::cv_status::timeout &&
                    done_ < target && Clock::now() >= *deadline) {
             record_timeout();
-            return after_timeout(lk);
+            return after_timeout(lk, target);
         }
     }
 }
@@ -50,24 +50,28 @@ void DmaEngine::record_timeout() {
 
 // In timeout-as-normal mode the buffer in progress completes short and the wait succeeds;
 // otherwise the wait fails, and the timeout action may give the buffer up.
-uint32_t DmaEngine::after_timeout(Lock &lk) {
+uint32_t DmaEngine::after_timeout(Lock &lk, uint32_t target) {
     if (timeout_ok_) {
         if (current_.active) {
+            uint64_t sequence = transfer_sequence_;
             current_.truncate = true;
             work_.notify_all();
-            changed_.wait(lk, [&] { return !current_.active; });
+            changed_.wait(lk, [&] { return transfer_ended(sequence); });
         }
-        return end_wait(lk, kWaitDoneByTimeout);
+        return end_wait(target, kWaitDoneByTimeout);
     }
     if (timeout_action_ & 1) give_up(lk);
-    return end_wait(lk, kWaitTimedOut);
+    return end_wait(target, kWaitTimedOut);
 }
 
-uint32_t DmaEngine::end_wait(Lock &, uint32_t status) {
+// The count reached is the target when the wait got there, even if more buffers are done
+// by now: those belong to the next wait.
+uint32_t DmaEngine::end_wait(uint32_t target, uint32_t status) {
     wait_status_ = status;
     had_wakeup_ = status == kWaitWokenUp;
-    if (status < kWaitTimedOut) consumed_ = std::max(consumed_, done_);
-    return done_;
+    uint32_t reached = std::min(done_, target);
+    if (status < kWaitTimedOut) consumed_ = std::max(consumed_, reached);
+    return reached;
 }
 
 void DmaEngine::wakeup() {
