@@ -344,6 +344,7 @@ void DmaEngine::transfer(Lock &lk) {
         started_ = number - 1;
     }
     current_.active = false;
+    forced_number_ = 0;
     changed_.notify_all();
 }
 

@@ -241,6 +241,7 @@ private:
     uint32_t timeout_ok_ = 0;
     uint32_t timeouts_ = 0, timeout_bytes_ = 0;
     uint64_t wake_generation_ = 0, force_generation_ = 0, extend_generation_ = 0;
+    uint32_t forced_number_ = 0; // the transfer forced to time out, while it lasts
     uint32_t wait_status_ = 0;
     uint32_t had_wakeup_ = 0;
 

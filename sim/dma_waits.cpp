@@ -26,7 +26,8 @@ uint32_t DmaEngine::wait(uint32_t target) {
         if (shutdown_) return end_wait(target, kWaitWokenUp);
         if (done_ >= target) return end_wait(target, kWaitDone);
         if (wake_generation_ != woken) return end_wait(target, kWaitWokenUp);
-        if (force_generation_ != forced) return after_timeout(lk, target);
+        if (force_generation_ != forced || (forced_number_ && target >= forced_number_))
+            return after_timeout(lk, target);
         if (extend_generation_ != extended) {
             extended = extend_generation_;
             if (deadline) *deadline += std::chrono::milliseconds(ms);
@@ -132,13 +133,15 @@ uint32_t DmaEngine::timeout_ok() {
     return timeout_ok_;
 }
 
-// The transfer in progress times out now, whatever its deadline: counted once here, and every
-// waiter returns as timed out.
+// The transfer in progress times out now, whatever its deadline: counted once here. Every
+// waiter returns as timed out, and so does every later wait that needs that transfer, until it
+// completes or is given up.
 void DmaEngine::force_timeout() {
     {
         Lock lk(mutex_);
         record_timeout();
         ++force_generation_;
+        if (current_.active) forced_number_ = current_.number;
     }
     changed_.notify_all();
 }
