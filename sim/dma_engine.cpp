@@ -403,7 +403,9 @@ void DmaEngine::complete(const Slot &s) {
     last_bytes_ = current_.bytes;
     last_number_ = current_.number;
     done_ = current_.number;
-    if (ring_size_ && done_ >= consumed_ + ring_size_) overflow_ = 1;
+    // The slot held buffer done - ring size; overwriting it before the application has moved
+    // past it (it may still be reading the last buffer it waited for) is an overflow.
+    if (ring_size_ && done_ > ring_size_ && done_ - ring_size_ >= consumed_) overflow_ = 1;
     perform(false);
     hooks_.raise_event(1);
     hooks_.raise_event(2);
