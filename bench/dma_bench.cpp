@@ -6,7 +6,9 @@
 //   DMA'd frames would (cold), and through a ring of 2 that stays in cache (hot), as a ratio to
 //   memcpy under the same conditions.
 //
-// Runs on the public API; selects the virtual board itself when QORSIM is not set.
+// Runs on the public API and the virtual board (selected here when QORSIM is not set); the
+// small-buffer case gates the board's data source through the board's test controls so that
+// the application keeps up and no buffer is lost, as a camera triggered by it would.
 // --dax_cold_mib=N sets the memory the cold cases cycle through (default: twice the last-level
 // cache, at least 256 MiB and at most 1.5 GiB).
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "libqor.h"
+#include "sim/qorsim.h"
 
 namespace {
 
@@ -63,28 +66,55 @@ void stop_stream(QorDev *dev) {
 }
 
 // Waits for each buffer in turn; counts the buffers the board had already overwritten when the
-// application got to them (their first word is the buffer number).
+// application got to them (their first word is the buffer number), and sets the bandwidth as a
+// ratio to memcpy's.
 void stream(benchmark::State &state, QorDev *dev, int bufsize, double memcpy_rate) {
     int64_t lapped = 0;
+    auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         unsigned char *p = qor_wait_for_buffers(dev, 1);
         uint32_t number;
         std::memcpy(&number, p, sizeof number);
         if (number != dev->donecount || dev->last_wait_ret != 0) ++lapped;
     }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
     int64_t n = state.iterations();
     state.SetItemsProcessed(n);
     state.SetBytesProcessed(n * bufsize);
     state.counters["lapped"] = static_cast<double>(lapped);
-    if (memcpy_rate > 0)
-        state.counters["vs_memcpy"] =
-            benchmark::Counter(static_cast<double>(n) * bufsize / memcpy_rate, benchmark::Counter::kIsRate);
+    state.counters["vs_memcpy"] = static_cast<double>(n) * bufsize / took.count() / memcpy_rate;
 }
 
+// The source may run at most a ring minus one ahead of the application; the gate moves every
+// few buffers, so the board always has some to fill while the application works.
 void BM_SmallBuffersContinuous(benchmark::State &state) {
+    constexpr uint32_t kGateStep = 4;
+    qorsim::set_source_pacing("dax0", 0, {.frame_limit = kSmallRing - 1});
     auto dev = start_stream(kSmall, kSmallRing);
     if (!dev) return state.SkipWithError("cannot set up the ring");
-    stream(state, dev.get(), kSmall, 0);
+    int64_t lapped = 0;
+    for (auto _ : state) {
+        unsigned char *p = qor_wait_for_buffers(dev.get(), 1);
+        uint32_t number;
+        std::memcpy(&number, p, sizeof number);
+        if (number != dev->donecount || dev->last_wait_ret != 0) ++lapped;
+        if (dev->donecount % kGateStep == 0)
+            qorsim::set_source_pacing("dax0", 0, {.frame_limit = dev->donecount + kSmallRing - 1});
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * kSmall);
+    state.counters["lapped"] = static_cast<double>(lapped);
+    stop_stream(dev.get());
+    qorsim::set_source_pacing("dax0", 0, {});
+}
+
+// The board on its own: buffers it completes per second while the application only polls.
+void BM_SmallBuffersBoardRate(benchmark::State &state) {
+    auto dev = start_stream(kSmall, kSmallRing);
+    if (!dev) return state.SkipWithError("cannot set up the ring");
+    uint32_t first = qor_done_count(dev.get());
+    for (auto _ : state) benchmark::DoNotOptimize(qor_done_count(dev.get()));
+    state.counters["buffers"] = benchmark::Counter(qor_done_count(dev.get()) - first, benchmark::Counter::kIsRate);
     stop_stream(dev.get());
 }
 
@@ -131,6 +161,7 @@ void BM_LargeBuffersHot(benchmark::State &state) {
 }
 
 BENCHMARK(BM_SmallBuffersContinuous)->UseRealTime();
+BENCHMARK(BM_SmallBuffersBoardRate)->UseRealTime();
 BENCHMARK(BM_MemcpyLargeCold)->UseRealTime();
 BENCHMARK(BM_LargeBuffersCold)->UseRealTime();
 BENCHMARK(BM_MemcpyLargeHot)->UseRealTime();

@@ -25,16 +25,19 @@ size_t counting_mismatch(uint32_t number, const uint8_t *data, size_t size) {
     return size;
 }
 
-// Two words per store: this is the virtual board's DMA, and its speed is what the benchmarks
-// compare with memcpy.
+// Four words per step, in vector registers where the machine has them: this is the virtual
+// board's DMA, and its speed is what the benchmarks compare with memcpy.
 void CountingSource::fill(uint32_t number, size_t offset, uint8_t *dst, size_t size) {
+    using Words = uint32_t __attribute__((vector_size(16)));
     size_t index = offset / 4;
     size_t words = size / 4;
+    Words w;
+    for (uint32_t lane = 0; lane < 4; ++lane) w[lane] = counting_word(number, index + lane);
+    const Words step = Words{} + 4 * kCountingStep;
     size_t i = 0;
-    for (; i + 2 <= words; i += 2) {
-        uint64_t pair = counting_word(number, index + i) |
-                        static_cast<uint64_t>(counting_word(number, index + i + 1)) << 32;
-        std::memcpy(dst + 4 * i, &pair, sizeof pair);
+    for (; i + 4 <= words; i += 4) {
+        std::memcpy(dst + 4 * i, &w, sizeof w);
+        w += step;
     }
     for (; i < words; ++i) put_word(dst + 4 * i, counting_word(number, index + i), 4);
     if (size % 4) put_word(dst + 4 * words, counting_word(number, index + words), size % 4);

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -67,8 +68,8 @@ void *event_thread(void *arg) { return qor_wait_event_thread(static_cast<QorEven
 
 // Linux limits thread names to 15 characters.
 void name_thread(pthread_t thread, const char *name) {
-    char shortened[16];
-    std::snprintf(shortened, sizeof shortened, "%s", name);
+    char shortened[16] = {};
+    std::memcpy(shortened, name, std::min(std::strlen(name), sizeof shortened - 1));
     pthread_setname_np(thread, shortened);
 }
 

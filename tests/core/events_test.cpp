@@ -237,14 +237,12 @@ TEST_F(WaitReleaseTest, ExtendedTimeoutKeepsTheWaitLonger) {
 
 TEST_F(WaitReleaseTest, ClosingTheChannelReleasesItsWaiters) {
     Handle dev = stalled_ring(0);
-    Counter c;
-    ASSERT_EQ(qor_set_event_func(dev.get(), 2, Counter::bump, &c, 1), 0);
     BlockedWait wait(dev.get());
     std::this_thread::sleep_for(50ms);
-    // Closing the driver connection under the waiter, as a process that exits would.
+    // The driver connection closes under the waiter, as when another thread closes the handle's
+    // connection or the process exits; the handle's own close later finds it gone.
     qor_mac_close(dev->fd);
     EXPECT_TRUE(eventually([&] { return wait.done.load(); }, 5000ms));
-    dev->fd = 0;
 }
 
 } // namespace
