@@ -189,17 +189,18 @@ protected:
     }
 };
 
-TEST_F(WaitReleaseTest, UserWakeupReleasesABlockedWaitFromAnotherThread) {
+TEST_F(WaitReleaseTest, UserWakeupReleasesEveryBlockedWaitFromAnotherThread) {
     Handle dev = stalled_ring(0);
     {
-        BlockedWait wait(dev.get());
+        BlockedWait first(dev.get()), second(dev.get());
         std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(wait.done);
-        // A wake-up releases the waiters there are; the waiter may not have reached the driver
-        // yet on a busy machine, so wake until it has been released.
+        EXPECT_FALSE(first.done);
+        EXPECT_FALSE(second.done);
+        // A wake-up releases the waiters there are; a waiter may not have reached the driver
+        // yet on a busy machine, so wake until both have been released.
         EXPECT_TRUE(eventually([&] {
             EXPECT_EQ(qor_user_dma_wakeup(dev.get()), 0);
-            return wait.done.load();
+            return first.done.load() && second.done.load();
         }, 5000ms));
     }
     EXPECT_GE(dev->last_wait_ret, 2);

@@ -178,6 +178,20 @@ TEST_F(TransfersTest, TimeoutReportsItsPartialByteCountAndTheRingRecovers) {
     EXPECT_EQ(dev->last_wait_ret, 0);
 }
 
+TEST_F(TransfersTest, TimeoutActionGivesTheStalledBufferUp) {
+    Handle dev = open_ring(4096, 4);
+    qorsim::set_source_pacing("dax0", 0, {.frame_limit = 1, .partial_bytes = 100});
+    EXPECT_EQ(qor_set_timeout_action(dev.get(), 1), 0);
+    qor_set_rtimeout(dev.get(), 100);
+    qor_start_buffers(dev.get(), 3);
+    qor_wait_for_buffers(dev.get(), 2);
+    EXPECT_EQ(dev->last_wait_ret, 2);
+    EXPECT_EQ(dev->donecount, 0u);
+    EXPECT_EQ(qor_done_count(dev.get()), 1u);
+    EXPECT_EQ(qor_get_todo(dev.get()), 1u) << "nothing further is started";
+    EXPECT_EQ(qor_get_bytecount(dev.get()), 0u) << "no transfer in progress";
+}
+
 TEST_F(TransfersTest, AbortingTheCurrentBufferSkipsIt) {
     Handle dev = open_ring(4096, 4);
     qorsim::set_source_pacing("dax0", 0, {.frame_limit = 1});
