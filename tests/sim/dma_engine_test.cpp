@@ -108,6 +108,26 @@ TEST_F(EngineTest, OutputBuffersReachTheSink) {
     EXPECT_EQ(sent[0], out);
 }
 
+TEST_F(EngineTest, WakeupReleasesEveryWaiterOfTheChannel) {
+    ASSERT_EQ(engine.set_ring_size(1), 0);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            engine.wait(1);
+            ++released;
+        });
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (released < 3 && std::chrono::steady_clock::now() < end) {
+        engine.wakeup();
+        std::this_thread::sleep_for(1ms);
+    }
+    for (auto &t : waiters) t.join();
+    EXPECT_EQ(released, 3);
+    EXPECT_EQ(engine.wait_status(), kWaitWokenUp);
+    EXPECT_EQ(engine.had_wakeup(), 1u);
+}
+
 TEST_F(EngineTest, ShutdownReleasesWaitersAndLaterCallsReturnAtOnce) {
     ASSERT_EQ(engine.set_ring_size(1), 0);
     std::thread waiter([&] { engine.wait(1); });
