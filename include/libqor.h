@@ -355,6 +355,192 @@ QOR_API const char *qor_envvar_from_devtype(int devtype);
 QOR_API const char *qor_envvar_from_devstr(const char *family_name);
 
 /* ---------------------------------------------------------------------------------------
+ * DMA ring buffers
+ *
+ * A ring of up to MAX_DMA_BUFFERS buffers per handle that the board fills (or empties) by
+ * DMA. Buffer n, counting from 1 since the ring was set up, lives in slot (n - 1) modulo the
+ * ring size. The ring belongs to the thread that sets it up: set-up, teardown and slot changes
+ * must not run while another thread waits on it.
+ * ------------------------------------------------------------------------------------- */
+
+#define MAX_DMA_BUFFERS QOR_MAX_RING_BUFFERS
+
+/* Set up a ring of numbufs buffers of bufsize (even) bytes, replacing any ring the handle
+ * has. bufarray null: the library provides the memory (one page-aligned block, or the
+ * driver's memory in mmap mode); otherwise the caller's numbufs addresses are used as they are.
+ * 0, or -1 with a report (errno EINVAL for bad arguments). */
+QOR_API int qor_configure_ring_buffers(QorDev *dev, int bufsize, int numbufs, int write_flag,
+                                       unsigned char **bufarray);
+QOR_API int qor_configure_channel_ring_buffers(QorDev *dev, int bufsize, int numbufs,
+                                               int write_flag, unsigned char **bufarray);
+/* One block with header_size bytes of header per buffer, before the data (header_before
+ * nonzero; the header is then rounded up to a multiple of 4096) or after it. The _mem form
+ * lays the ring out in the caller's block, which must hold numbufs * qor_get_total_bufsize. */
+QOR_API int qor_configure_block_buffers(QorDev *dev, int bufsize, int numbufs, int write_flag,
+                                        int header_size, int header_before);
+QOR_API int qor_configure_block_buffers_mem(QorDev *dev, int bufsize, int numbufs,
+                                            int write_flag, int header_size, int header_before,
+                                            unsigned char *memory);
+/* The common worker of the set-up forms above. */
+QOR_API int qor_setup_ring_buffers(QorDev *dev, int bufsize, int numbufs, int write_flag,
+                                   unsigned char *memory, unsigned char **bufarray);
+/* (Re)register slot index with the driver; buffer null allocates size bytes for it. */
+QOR_API int qor_configure_ring_buffer(QorDev *dev, int index, int size, int write_flag,
+                                      unsigned char *buffer);
+/* Register a buffer in the lowest free slot; its index, or -1. */
+QOR_API int qor_add_ring_buffer(QorDev *dev, int size, int write_flag, unsigned char *buffer);
+/* Release one slot, or the whole ring (the driver is told a ring size of 1); return 0. */
+QOR_API int qor_disable_ring_buffer(QorDev *dev, int index);
+QOR_API int qor_disable_ring_buffers(QorDev *dev);
+/* Change a slot's transfer size within its allocation; 0, -1, or the driver's status. */
+QOR_API int qor_set_buffer_size(QorDev *dev, uint32_t index, uint32_t size, uint32_t write_flag);
+QOR_API int qor_set_sgbuf(QorDev *dev, uint32_t index, uint32_t size, uint32_t write_flag);
+/* bufsize + header_size rounded up to the handle's granularity (none when it is 0). */
+QOR_API uint32_t qor_get_total_bufsize(QorDev *dev, uint32_t bufsize, uint32_t header_size);
+/* The slot's allocated size, 0 for an index outside the ring. */
+QOR_API int qor_allocated_size(QorDev *dev, int index);
+QOR_API void qor_set_buffer_granularity(QorDev *dev, uint32_t granularity);
+QOR_API unsigned char **qor_buffer_addresses(QorDev *dev);
+/* Hand out the slots in turn for filling output data. */
+QOR_API unsigned char *qor_next_writebuf(QorDev *dev);
+QOR_API uint32_t qor_next_writebuf_index(QorDev *dev);
+/* The ring size as the driver has it; the largest ring the driver accepts (2048 for the
+ * dummy device), and raising it. */
+QOR_API int qor_get_numbufs(QorDev *dev);
+QOR_API int qor_get_max_buffers(QorDev *dev);
+QOR_API int qor_set_max_buffers(QorDev *dev, int max);
+/* Buffer modes word: bit 1 = driver-supplied (mmap) buffers, bit 2 = persistent buffers. */
+QOR_API int qor_get_kernel_buffers(QorDev *dev);
+QOR_API int qor_set_kernel_buffers(QorDev *dev, int value);
+QOR_API int qor_get_mmap_buffers(QorDev *dev);
+QOR_API int qor_set_mmap_buffers(QorDev *dev, int on);
+QOR_API int qor_get_persistent_buffers(QorDev *dev);
+QOR_API int qor_set_persistent_buffers(QorDev *dev, int on);
+/* Memory the driver allocates and maps into the process; null when it has none. */
+QOR_API void *qor_reserve_kernel_mem(QorDev *dev, int size);
+QOR_API int qor_use_umem_lock(QorDev *dev, int method);
+QOR_API int qor_get_umem_lock(QorDev *dev);
+QOR_API int qor_set_sglist(QorDev *dev, int index, void *list, int count);
+QOR_API int qor_dump_sglist(QorDev *dev, int index);
+/* The driver-supplied ring memory as mapped into the process (the driver maps it when it
+ * allocates it), or null; unmapping returns 0. */
+QOR_API void *qor_map_dmamem(QorDev *dev);
+QOR_API int qor_unmap_dmamem(QorDev *dev);
+/* Registers are not mapped on this platform: returns offset unchanged. */
+QOR_API void *qor_mapmem(QorDev *dev, uint32_t offset, uint32_t size);
+
+/* ---------------------------------------------------------------------------------------
+ * Transfer control and waiting
+ *
+ * The driver counts buffers started (todo) and done; the handle's donecount counts the
+ * buffers the application has waited for. Waits block only the calling thread, up to the
+ * channel's timeout; another thread may release every waiter of the channel with
+ * qor_user_dma_wakeup. One thread waits on and consumes the buffers of a handle.
+ * ------------------------------------------------------------------------------------- */
+
+QOR_API int qor_start_buffers(QorDev *dev, uint32_t count);
+QOR_API int qor_lockoff(QorDev *dev);
+/* No further buffers are started; the one in progress completes. */
+QOR_API int qor_stop_buffers(QorDev *dev);
+/* Give up the transfer in progress. */
+QOR_API int qor_cancel_current_dma(QorDev *dev);
+/* Cancel the transfer in progress and continue the counts at bufnum. */
+QOR_API int qor_reset_ring_buffers(QorDev *dev, uint32_t bufnum);
+QOR_API int qor_abort_dma(QorDev *dev);
+QOR_API int qor_abort_current_dma(QorDev *dev);
+QOR_API int qor_set_buffer(QorDev *dev, uint32_t bufnum);
+QOR_API int qor_resume(QorDev *dev);
+QOR_API int qor_set_continuous(QorDev *dev, int on);
+
+QOR_API uint32_t qor_done_count(QorDev *dev);
+QOR_API uint32_t qor_get_todo(QorDev *dev);
+/* 1 when the board has lapped the application (done count >= donecount + ring size). */
+QOR_API int qor_ring_buffer_overrun(QorDev *dev);
+QOR_API uint32_t qor_get_bytecount(QorDev *dev);
+QOR_API uint32_t qor_get_timeout_count(QorDev *dev);
+QOR_API uint32_t qor_get_bufbytecount(QorDev *dev, uint32_t *second);
+QOR_API uint32_t qor_overflow(QorDev *dev);
+
+/* Each returns the address of a ring buffer, or null when there is no ring. A wait that did
+ * not complete (status 2 or more in last_wait_ret) leaves donecount where it was. */
+QOR_API unsigned char *qor_wait_for_buffers(QorDev *dev, int count);
+QOR_API unsigned char *qor_wait_for_next_buffer(QorDev *dev);
+QOR_API unsigned char *qor_check_for_buffers(QorDev *dev, uint32_t count);
+QOR_API unsigned char *qor_last_buffer(QorDev *dev);
+QOR_API unsigned char *qor_get_current_dma_buf(QorDev *dev);
+/* As above, with the buffer's completion time: time[0] seconds, time[1] microseconds. */
+QOR_API unsigned char *qor_wait_buffers_timed(QorDev *dev, int count, uint32_t *time);
+QOR_API unsigned char *qor_last_buffer_timed(QorDev *dev, uint32_t *time);
+QOR_API uint32_t qor_get_wait_status(QorDev *dev);
+QOR_API uint32_t qor_clear_wait_status(QorDev *dev);
+/* Every thread waiting for buffers on this channel returns; callable from any thread. */
+QOR_API int qor_user_dma_wakeup(QorDev *dev);
+QOR_API uint32_t qor_had_user_dma_wakeup(QorDev *dev);
+
+/* Transfer timeouts in milliseconds. */
+QOR_API int qor_set_rtimeout(QorDev *dev, int ms);
+QOR_API int qor_set_wtimeout(QorDev *dev, int ms);
+QOR_API int qor_get_rtimeout(QorDev *dev);
+QOR_API int qor_get_wtimeout(QorDev *dev);
+QOR_API uint32_t qor_timeouts(QorDev *dev);
+QOR_API int qor_set_timeout_action(QorDev *dev, uint32_t action);
+QOR_API uint32_t qor_get_timeout_goodbits(QorDev *dev);
+QOR_API uint32_t qor_get_goodbits(QorDev *dev);
+QOR_API int qor_do_timeout(QorDev *dev);
+QOR_API int qor_inc_timeout(QorDev *dev);
+QOR_API int qor_set_timeout_ok(QorDev *dev, int on);
+QOR_API uint32_t qor_get_timeout_ok(QorDev *dev);
+
+/* Completion time of buffer number bufnum: time[0] seconds, time[1] microseconds; returns
+ * the buffer number the driver answered with. */
+QOR_API uint32_t qor_get_timestamp(QorDev *dev, uint32_t *time, uint32_t bufnum);
+QOR_API uint32_t qor_get_reftime(QorDev *dev, uint32_t *time);
+QOR_API int qor_ref_tmstamp(QorDev *dev, int value);
+QOR_API void qor_set_timetype(QorDev *dev, int type);
+/* "hh:mm:ss.uuuuuu" in local time, in one static buffer overwritten by the next call. */
+QOR_API const char *qor_timestring(const uint32_t *time);
+
+/* output nonzero: memory to board. */
+QOR_API void qor_set_direction(QorDev *dev, int output);
+QOR_API int qor_flush_fifo(QorDev *dev);
+QOR_API void qor_flush_channel(QorDev *dev, uint32_t channel);
+/* The driver writes value to register desc at the start (end) of every transfer. */
+QOR_API int qor_startdma_reg(QorDev *dev, uint32_t desc, uint32_t value);
+QOR_API int qor_enddma_reg(QorDev *dev, uint32_t desc, uint32_t value);
+/* When those writes are made: 0 never, 1 once, 2 always, 3 on the last buffer started. */
+QOR_API void qor_startdma_action(QorDev *dev, uint32_t action);
+QOR_API void qor_enddma_action(QorDev *dev, uint32_t action);
+
+/* One-shot transfers through a one-buffer ring, which replaces any ring of the handle and is
+ * torn down afterwards. The byte count moved (size rounded down to even, or the bytes moved
+ * before a timeout), or -1 when the ring cannot be set up. */
+QOR_API int qor_read(QorDev *dev, void *buf, int size);
+QOR_API int qor_write(QorDev *dev, const void *buf, int size);
+
+/* ---------------------------------------------------------------------------------------
+ * Events
+ *
+ * Types 1 to 19: 1 end of DMA, 2 buffer done, 3 status, 4 sormint, 5 vuna attention, 6 count,
+ * 7 acquire, 8-11 fex status lines 1-4, 12 strobe, 13-16 tilk service request, interval,
+ * mode code and done, 17 frame valid, 18 trigger, 19 temperature alarm. A registered callback
+ * runs on an event thread of its own, one per type and handle; it must not remove its own
+ * registration. qor_close removes every registration.
+ * ------------------------------------------------------------------------------------- */
+
+/* Register callback for type, replacing an earlier registration; continuous nonzero calls it
+ * at every occurrence, else once. 0, or -1 for bad arguments or a thread that cannot start. */
+QOR_API int qor_set_event_func(QorDev *dev, int type, QorEventFunc callback, void *data,
+                               int continuous);
+/* End the registration and join its thread; 0 (also when nothing was registered). */
+QOR_API int qor_remove_event_func(QorDev *dev, int type);
+QOR_API int qor_enable_event(QorDev *dev, int type);
+/* Block until the (enabled) event occurs; returns 0. */
+QOR_API int qor_wait_event(QorDev *dev, int type);
+QOR_API int qor_reset_event_counter(QorDev *dev, int type);
+/* The body of every event thread. */
+QOR_API void *qor_wait_event_thread(QorEventHandler *handler);
+
+/* ---------------------------------------------------------------------------------------
  * Driver command channel
  * ------------------------------------------------------------------------------------- */
 

@@ -1,4 +1,4 @@
-// Commands of the board as a whole: its identity and the channel's transfer counters.
+// Commands of the board as a whole: its identity and its driver's version.
 
 #include <cstdio>
 
@@ -27,14 +27,10 @@ int get_driver_buildid(ChannelContext &, Request &req) {
     return reply_text(req, "qorsim virtual board, built with libdax " QOR_LIBRARY_VERSION);
 }
 
-// The transfer counters arrive with the DMA engine; until then there is nothing to reset.
-int reset_counts(ChannelContext &, Request &) { return 0; }
-
 } // namespace
 
 void add_core_commands(CommandTable &table) {
     table.add(qor::abi::QOR_CMD_GET_DEVICE_ID, get_device_id);
-    table.add(qor::abi::QOR_CMD_RESET_COUNTS, reset_counts);
     table.add(qor::abi::QOR_CMD_GET_DRIVER_VERSION, get_driver_version);
     table.add(qor::abi::QOR_CMD_GET_DRIVER_BUILDID, get_driver_buildid);
 }

@@ -13,6 +13,8 @@ namespace {
 const CommandTable &commands() {
     static const CommandTable table = [] {
         CommandTable t;
+        add_dma_commands(t);
+        add_event_commands(t);
         add_core_commands(t);
         add_register_commands(t);
         add_pci_config_commands(t);
@@ -50,8 +52,16 @@ public:
         return status;
     }
 
+    ~DriverConnection() override {
+        if (runtime_) runtime_->shutdown();
+    }
+
+    // The channel's transfers stop and its blocked callers return before this does, so the
+    // library may free the ring's memory once the channel is closed.
     int close_channel() override {
-        int status = open_.exchange(false) ? 0 : qor::abi::kStatusNoDevice;
+        bool was_open = open_.exchange(false);
+        if (was_open) runtime_->shutdown();
+        int status = was_open ? 0 : qor::abi::kStatusNoDevice;
         if (trace_) trace_->event(where_, "close", status);
         return status;
     }
@@ -73,6 +83,7 @@ private:
             std::fprintf(stderr, "qorsim: %s: %s\n", unit_->name().c_str(), error.c_str());
             return qor::abi::kStatusIo;
         }
+        runtime_ = open_channel_runtime(*unit_, state_->data(), channel);
         return 0;
     }
 
@@ -82,7 +93,7 @@ private:
         if (auto st = unit_->faults().check(unit_->name(), channel_, block.code)) return *st;
         Handler h = commands().find(block.code);
         if (!h) return qor::abi::kStatusNotSupported;
-        ChannelContext ctx{*unit_, state_->data(), channel_};
+        ChannelContext ctx{*unit_, state_->data(), channel_, *runtime_};
         Request req(block);
         return h(ctx, req);
     }
@@ -90,6 +101,7 @@ private:
     std::shared_ptr<Unit> unit_;
     std::shared_ptr<TraceSink> trace_;
     UnitState *state_ = nullptr;
+    std::shared_ptr<ChannelRuntime> runtime_;
     std::string where_;
     int channel_ = -1;
     std::atomic<bool> open_{false};

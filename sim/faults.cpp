@@ -1,5 +1,7 @@
 #include "sim/faults.h"
 
+#include "sim/channel_runtime.h"
+
 namespace qorsim {
 
 void FaultPlan::add(const Fault &fault) {
@@ -44,6 +46,9 @@ FaultPlan &injected_faults() {
 
 void inject_fault(const Fault &fault) { injected_faults().add(fault); }
 
-void clear_faults() { injected_faults().clear(); }
+void clear_faults() {
+    injected_faults().clear();
+    clear_source_pacing();
+}
 
 } // namespace qorsim

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/driver_abi.h"
 
@@ -37,8 +38,31 @@ struct Fault {
     int status = qor::abi::kStatusIo;
 };
 
-// Faults a test injects hold for every board of the process until cleared.
+// Faults a test injects hold for every board of the process until cleared. Clearing also
+// puts every channel's data source back to full speed.
 void inject_fault(const Fault &fault);
 void clear_faults();
+
+// The channels' DMA engines and events. Each control reaches every open channel `channel` of
+// board `board` ("dax0"); pacing also holds for the channel's later opens until cleared.
+
+// How a channel's data source delivers input frames: slowed to a frame rate, or stalled after
+// frame number frame_limit (counted as the channel's buffer numbers) with partial_bytes of the
+// next frame delivered, as a camera that stops sending would.
+struct SourcePacing {
+    uint32_t frame_interval_us = 0; // 0 = as fast as memory allows
+    int64_t frame_limit = -1;       // -1 = no limit
+    uint32_t partial_bytes = 0;
+};
+void set_source_pacing(const std::string &board, int channel, const SourcePacing &pacing);
+
+// The board signals event `type` (1 to 19) on the channel.
+void raise_event(const std::string &board, int channel, int type);
+// The transfer in progress times out now; its waiters return timed out.
+void force_timeout(const std::string &board, int channel);
+// The channel's FIFO overflows, as when the camera outruns the bus.
+void force_overrun(const std::string &board, int channel);
+// The most recent output buffers the channel sent, oldest first.
+std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel);
 
 } // namespace qorsim

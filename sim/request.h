@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "core/driver_abi.h"
 #include "sim/board_set.h"
+#include "sim/channel_runtime.h"
 
 namespace qorsim {
 
@@ -17,6 +20,7 @@ struct ChannelContext {
     Unit &unit;
     StateData &state;
     int channel;
+    ChannelRuntime &runtime; // what the open channel holds: its DMA engine and events
 };
 
 class Request {
@@ -57,7 +61,15 @@ using Handler = int (*)(ChannelContext &, Request &);
 
 class CommandTable {
 public:
-    void add(uint32_t code, Handler h) { handlers_.at(code) = h; }
+    // One model answers each command; a second claim is a wiring mistake that would silently
+    // take the command from the first, so it stops the board before any command is answered.
+    void add(uint32_t code, Handler h) {
+        if (handlers_.at(code)) {
+            std::fprintf(stderr, "qorsim: command %u is answered by two models\n", code);
+            std::abort();
+        }
+        handlers_[code] = h;
+    }
     Handler find(uint32_t code) const {
         return code < handlers_.size() ? handlers_[code] : nullptr;
     }
@@ -67,6 +79,8 @@ private:
 };
 
 // Each hardware block adds the commands it answers.
+void add_dma_commands(CommandTable &table);
+void add_event_commands(CommandTable &table);
 void add_core_commands(CommandTable &table);
 void add_register_commands(CommandTable &table);
 void add_pci_config_commands(CommandTable &table);

@@ -208,6 +208,10 @@ QorDev *qor_open_device(const char *device_name, int unit, int channel, int verb
 int qor_close_device(QorDev *handle) {
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_close()\n");
     if (!handle) return 0;
+    // Event threads use the connection and the record, and the driver writes into the ring:
+    // both stop before the connection closes and the memory goes.
+    for (int type = 0; type < QOR_MAX_EVENT_TYPES; ++type) qor_remove_event_func(handle, type);
+    if (handle->ring_buffers_configured) qor_disable_ring_buffers(handle);
     if (handle->fd != 0) {
         if (qor::is_dummy(handle))
             ::close(static_cast<int>(handle->fd));

@@ -108,6 +108,31 @@ struct MezzDescriptor {
 };
 static_assert(sizeof(MezzDescriptor) == 140);
 
+// Scatter-gather list of a ring slot: command 71.
+struct SgListParam {
+    uint64_t list_address;
+    uint32_t slot;
+    uint32_t count;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(SgListParam) == 24);
+
+// Completion time of a buffer: command 87 (the buffer number goes in, all three come back).
+struct TimestampParam {
+    uint32_t number;
+    uint32_t seconds;
+    uint32_t microseconds;
+};
+static_assert(sizeof(TimestampParam) == 12);
+
+// A pair of 32-bit answers: the reference time (91, seconds and microseconds) and the buffer
+// byte count (102, the count and a second word).
+struct WordPair {
+    uint32_t first;
+    uint32_t second;
+};
+static_assert(sizeof(WordPair) == 8);
+
 // Size of the per-channel slot that holds the camera configuration record (31, 32) and of the
 // FPGA file name slots (140, 141, 170, 171).
 constexpr uint32_t kConfigSlotSize = 4096;

@@ -1,0 +1,33 @@
+// What a channel holds while it is open and only then: its DMA engine and its events. Nothing
+// of it outlives the process or is shared with other openers of the channel.
+#pragma once
+
+#include <memory>
+
+#include "sim/board_set.h"
+#include "sim/counting_source.h"
+#include "sim/dma_engine.h"
+#include "sim/event_source.h"
+
+namespace qorsim {
+
+class ChannelRuntime {
+public:
+    ChannelRuntime(StateData &state, const Pacing &pacing);
+    EventSource events;
+    // The far side of the channel's transfers: a counting pattern until a camera is attached.
+    std::unique_ptr<DataSource> source;
+    RecordingSink sink;
+    DmaEngine dma;
+    // Stops the transfers and releases every blocked caller; the channel is closing.
+    void shutdown();
+};
+
+// Makes the runtime of a channel that opens, with the pacing tests set for it; the test
+// controls of qorsim.h reach it while it lives.
+std::shared_ptr<ChannelRuntime> open_channel_runtime(Unit &unit, StateData &state, int channel);
+
+// Back to full speed on every channel: part of clearing the injected faults.
+void clear_source_pacing();
+
+} // namespace qorsim
