@@ -207,6 +207,9 @@ int qor_configure_ring_buffer(QorDev *dev, int index, int size, int write_flag,
         return -1;
     }
     QorRingBuffer &slot = dev->rb_control[index];
+    // A slot configured again lets go of memory the library allocated for it before, once the
+    // driver holds the new buffer in its place.
+    unsigned char *previous = slot.owned ? dev->ring_buffers[index] : nullptr;
     slot.size = size;
     slot.write_flag = static_cast<signed char>(write_flag);
     if (buffer || dev->mmap_buffers) {
@@ -219,7 +222,9 @@ int qor_configure_ring_buffer(QorDev *dev, int index, int size, int write_flag,
         slot.allocated_size = size;
     }
     dev->ring_buffers[index] = buffer;
-    return register_slot(dev, index, size, write_flag, buffer);
+    int status = register_slot(dev, index, size, write_flag, buffer);
+    if (previous && previous != buffer) qor_free(previous);
+    return status;
 }
 
 int qor_add_ring_buffer(QorDev *dev, int size, int write_flag, unsigned char *buffer) {

@@ -128,6 +128,17 @@ TEST_F(RingBuffersTest, AddedBufferTakesTheFreedSlotAndReceivesData) {
     EXPECT_TRUE(holds_buffer(dev->ring_buffers[1], 2, 4096));
 }
 
+// Under AddressSanitizer the first buffer would be reported as leaked if the slot kept it.
+TEST_F(RingBuffersTest, ReconfiguredSlotLetsGoOfTheLibrarysBuffer) {
+    Handle dev = open_board();
+    ASSERT_EQ(qor_configure_ring_buffers(dev.get(), 4096, 2, 0, nullptr), 0);
+    ASSERT_EQ(qor_configure_ring_buffer(dev.get(), 0, 8192, 0, nullptr), 0);
+    ASSERT_EQ(qor_configure_ring_buffer(dev.get(), 0, 4096, 0, nullptr), 0);
+    EXPECT_EQ(dev->rb_control[0].owned, 1);
+    fill(dev.get(), 2);
+    EXPECT_TRUE(holds_buffer(dev->ring_buffers[0], 1, 4096));
+}
+
 TEST_F(RingBuffersTest, SlotIndexOutsideTheTableIsRefused) {
     Handle dev = open_board();
     for (int index : {2048, -1}) {
