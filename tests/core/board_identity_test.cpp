@@ -83,7 +83,6 @@ TEST_F(BoardIdentityTest, DriverVersionAndBuild) {
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(qor_check_version(dev()), 0);
 
-    ScopedCwd here(path(""));
     Handle dummy(qor_open("dmy", 0));
     EXPECT_EQ(qor_get_driver_version(dummy.get(), buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "");
@@ -91,7 +90,6 @@ TEST_F(BoardIdentityTest, DriverVersionAndBuild) {
 }
 
 TEST_F(BoardIdentityTest, InterfaceBitfilePathIsKeptPerChannelAndRemembered) {
-    ScopedCwd here(path(""));
     open_board();
     EXPECT_EQ(qor_get_last_bitpath(dev()), nullptr) << "nothing remembered yet";
     EXPECT_EQ(qor_set_bitpath(dev(), "/opt/dax/camera/cl_3ch.bit"), 0);
@@ -121,7 +119,6 @@ TEST_F(BoardIdentityTest, InterfaceBitfilePathIsKeptPerChannelAndRemembered) {
 }
 
 TEST_F(BoardIdentityTest, TheCacheFileIsBestEffortAndCut) {
-    ScopedCwd here(path(""));
     open_board();
     std::ofstream(".interface_bitfile.0") << std::string(300, 'x') << "\nsecond line";
     std::string line = qor_get_last_bitpath(dev());
@@ -173,7 +170,6 @@ TEST_F(BoardIdentityTest, MezzanineNamesSplitAndReplace) {
 class PartsFileTest : public VirtualBoardTest {
   protected:
     std::string find(const char *part, int *found) {
-        ScopedCwd here(path(""));
         char name[128] = "untouched";
         *found = qor_find_xpn(part, name);
         return name;

@@ -18,11 +18,6 @@
 
 namespace {
 
-struct Closer {
-    void operator()(QorDev *d) const { qor_close(d); }
-};
-using Handle = std::unique_ptr<QorDev, Closer>;
-
 class DeviceOpenTest : public VirtualBoardTest {};
 
 TEST_F(DeviceOpenTest, DefaultBoardsOpenWithTheirIdentity) {
@@ -165,14 +160,9 @@ TEST_F(DeviceOpenTest, OpenReadsTheIdTwiceAndResetsTheCounters) {
 
 TEST_F(DeviceOpenTest, DummyDeviceNeedsNoDriver) {
     use_preset("none");
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(path("").c_str()), 0);
     Handle dev(qor_open("dmyx", 2));
-    bool created = access("dmyx2", F_OK) == 0;
-    ASSERT_EQ(chdir(cwd), 0);
     ASSERT_TRUE(dev);
-    EXPECT_TRUE(created);
+    EXPECT_EQ(access(path("dmyx2").c_str(), F_OK), 0) << "created in the working directory";
     EXPECT_EQ(dev->devid, static_cast<uint32_t>(DMY_ID));
     EXPECT_EQ(dev->devtype, static_cast<uint32_t>(QOR_FAMILY_DUMMY));
     EXPECT_STREQ(dev->qor_devname, "./dmyx2");

@@ -16,11 +16,6 @@ namespace {
 
 using namespace qor::abi;
 
-struct Closer {
-    void operator()(QorDev *d) const { qor_close(d); }
-};
-using Handle = std::unique_ptr<QorDev, Closer>;
-
 class DriverCommandTest : public VirtualBoardTest {
 protected:
     void SetUp() override {

@@ -168,7 +168,6 @@ TEST_F(DriverSettingsTest, DebugMessagesOfTheDriverType) {
 }
 
 TEST_F(DriverSettingsTest, TheDummyDeviceSendsNothingAndEchoesWhereSaid) {
-    ScopedCwd here(path(""));
     Handle dummy(qor_open_channel("dmy", 0, 3));
     ASSERT_TRUE(dummy);
     QorDev *d = dummy.get();

@@ -113,7 +113,6 @@ TEST_F(PciConfigTest, AReloadReturnsTheHeaderToPowerOn) {
 }
 
 TEST_F(PciConfigTest, LibraryReloadRestoresTheSavedWords) {
-    ScopedCwd here(path(""));
     open_board();
     qor_write_pci_config(dev(), 0x10, 0xFD000000); // words of this board's own, to be restored
     qor_write_pci_config(dev(), 0x3c, 0x05);
@@ -138,7 +137,6 @@ TEST_F(PciConfigTest, LibraryReloadRestoresTheSavedWords) {
 
 TEST_F(PciConfigTest, LibraryReloadFailsWhenTheRestoreDoesNotTakeHold) {
     use_boards("board: dax\ndevice_id: 52\npci_config: locked\n");
-    ScopedCwd here(path(""));
     open_board();
     Header saved = read_header(dev());
     LibraryDebug debug;
@@ -151,7 +149,6 @@ TEST_F(PciConfigTest, LibraryReloadFailsWhenTheRestoreDoesNotTakeHold) {
 }
 
 TEST_F(PciConfigTest, ConsoleReloadRestoresAndReportsEachWord) {
-    ScopedCwd here(path(""));
     open_board();
     Header saved = read_header(dev());
     CaptureStream out(stdout);
@@ -169,7 +166,6 @@ TEST_F(PciConfigTest, ConsoleReloadRestoresAndReportsEachWord) {
 }
 
 TEST_F(PciConfigTest, SaveFilesThatCannotBeMadeStopTheReload) {
-    ScopedCwd here(path(""));
     open_board();
     Header programmed = read_header(dev());
     ASSERT_EQ(mkdir("pdb_reboot.cfg", 0700), 0);

@@ -132,7 +132,6 @@ TEST_F(RegisterTraceTest, AFailedReadPrintsNothingAndTheDummyDevicePrints) {
     qor_reg_read(dev.get(), 0x01010010);
     EXPECT_EQ(out.finish(), "");
 
-    ScopedCwd here(path(""));
     Handle dummy(qor_open("dmy", 0));
     ASSERT_TRUE(dummy);
     CaptureStream dummy_out(stdout);

@@ -178,7 +178,6 @@ TEST_F(RegistersTest, FailuresAreReported) {
 }
 
 TEST_F(RegistersTest, TheDummyDeviceReadsZeroAndEchoes) {
-    ScopedCwd here(path(""));
     Handle dummy(qor_open("dmy", 0));
     ASSERT_TRUE(dummy);
     QorDev *d = dummy.get();

@@ -87,7 +87,6 @@ TEST_F(SerialMessagesTest, WaitingResettingAndTheDummyDevice) {
     qor_msg_set_level(qor_msg_default_handle(), saved);
     EXPECT_EQ(err.finish(), "qor_serial_wait(20, 2) 0\n") << "nothing came within the limit";
 
-    ScopedCwd here(path(""));
     Handle dummy(qor_open("dmy", 0));
     char buf[8] = "keep";
     EXPECT_EQ(qor_send_msg(dummy.get(), 0, "x", 1), 0);

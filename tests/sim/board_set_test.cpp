@@ -15,11 +15,6 @@
 
 namespace {
 
-struct Closer {
-    void operator()(QorDev *d) const { qor_close(d); }
-};
-using Handle = std::unique_ptr<QorDev, Closer>;
-
 TEST(Description, UnitsAreNumberedPerFamily) {
     std::string error;
     auto d = qorsim::parse_description("# two grabbers and an I/O board\n"

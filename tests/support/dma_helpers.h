@@ -1,6 +1,6 @@
-// What the ring, transfer and event tests share: handles that close themselves, the check that
-// a buffer holds what the virtual board sent as buffer n, and waiting for a condition that
-// another thread makes true, with a bound generous enough for a loaded machine.
+// What the ring, transfer and event tests share: the check that a buffer holds what the virtual
+// board sent as buffer n, and waiting for a condition that another thread makes true, with a
+// bound generous enough for a loaded machine.
 #pragma once
 
 #include <chrono>
@@ -10,12 +10,8 @@
 #include <thread>
 
 #include "libqor.h"
+#include "support/virtual_board.h"
 #include "sim/counting_source.h"
-
-struct HandleCloser {
-    void operator()(QorDev *d) const { qor_close(d); }
-};
-using Handle = std::unique_ptr<QorDev, HandleCloser>;
 
 // True when size bytes at p are the board's pattern for buffer `number`.
 inline bool holds_buffer(const unsigned char *p, uint32_t number, size_t size) {

@@ -1,6 +1,10 @@
 #include "support/virtual_board.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,9 +19,11 @@ void VirtualBoardTest::SetUp() {
     unsetenv("QORSIM_TRACE");
     use_preset("1");
     qorsim::clear_faults();
+    cwd_ = std::make_unique<ScopedCwd>(dir_);
 }
 
 void VirtualBoardTest::TearDown() {
+    cwd_.reset();
     qorsim::clear_faults();
     unsetenv("QORSIM");
     unsetenv("QORSIM_DIR");
@@ -49,6 +55,17 @@ ScopedEnv::~ScopedEnv() {
         setenv(name_.c_str(), old_.c_str(), 1);
     else
         unsetenv(name_.c_str());
+}
+
+ScopedCwd::ScopedCwd(const std::string &dir) {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0)
+        throw std::runtime_error("cannot change to " + dir);
+    old_ = cwd;
+}
+
+ScopedCwd::~ScopedCwd() {
+    if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_;
 }
 
 std::string read_file(const std::string &path) {

@@ -1,10 +1,33 @@
 // A private virtual board for each test: its own state directory, a chosen board set, and no
-// faults left over from another test.
+// faults left over from another test. The test runs in its private directory, so the files the
+// library keeps in the working directory (the dummy device's file, saved configuration words,
+// the bit-path cache) never mix between tests or land in the source tree.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "libqor.h"
+
+// An open handle that closes itself.
+struct HandleCloser {
+    void operator()(QorDev *d) const { qor_close(d); }
+};
+using Handle = std::unique_ptr<QorDev, HandleCloser>;
+
+// Changes the working directory for one scope, for the functions that keep files there.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string &dir);
+    ~ScopedCwd();
+    ScopedCwd(const ScopedCwd &) = delete;
+    ScopedCwd &operator=(const ScopedCwd &) = delete;
+
+private:
+    std::string old_;
+};
 
 class VirtualBoardTest : public ::testing::Test {
 protected:
@@ -21,6 +44,7 @@ protected:
 
 private:
     std::string dir_;
+    std::unique_ptr<ScopedCwd> cwd_;
 };
 
 // Sets an environment variable for one scope and restores the old value afterwards.
