@@ -53,7 +53,8 @@ struct Closer {
 // A channel streaming buffers of bufsize through a ring of numbufs in continuous mode.
 std::unique_ptr<QorDev, Closer> start_stream(int bufsize, int numbufs) {
     std::unique_ptr<QorDev, Closer> dev(qor_open_quiet("dax", 0));
-    if (!dev || qor_configure_ring_buffers(dev.get(), bufsize, numbufs, 0, nullptr) != 0) return nullptr;
+    if (!dev || qor_configure_ring_buffers(dev.get(), bufsize, numbufs, 0, nullptr) != 0)
+        return nullptr;
     qor_set_rtimeout(dev.get(), 10000);
     qor_set_continuous(dev.get(), 1);
     qor_start_buffers(dev.get(), 1);
@@ -113,8 +114,10 @@ void BM_SmallBuffersBoardRate(benchmark::State &state) {
     auto dev = start_stream(kSmall, kSmallRing);
     if (!dev) return state.SkipWithError("cannot set up the ring");
     uint32_t first = qor_done_count(dev.get());
-    for (auto _ : state) benchmark::DoNotOptimize(qor_done_count(dev.get()));
-    state.counters["buffers"] = benchmark::Counter(qor_done_count(dev.get()) - first, benchmark::Counter::kIsRate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qor_done_count(dev.get()));
+    state.counters["buffers"] =
+        benchmark::Counter(qor_done_count(dev.get()) - first, benchmark::Counter::kIsRate);
     stop_stream(dev.get());
 }
 
@@ -143,7 +146,9 @@ void copy_cycle(benchmark::State &state, size_t bytes, double *rate) {
     }
 }
 
-void BM_MemcpyLargeCold(benchmark::State &state) { copy_cycle(state, cold_bytes, &memcpy_cold_rate); }
+void BM_MemcpyLargeCold(benchmark::State &state) {
+    copy_cycle(state, cold_bytes, &memcpy_cold_rate);
+}
 void BM_MemcpyLargeHot(benchmark::State &state) { copy_cycle(state, 2 * kLarge, &memcpy_hot_rate); }
 
 void BM_LargeBuffersCold(benchmark::State &state) {

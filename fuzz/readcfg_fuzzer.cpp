@@ -12,9 +12,7 @@
 
 namespace {
 
-int drop(void *, int, const char *) {
-    return 0;
-}
+int drop(void *, int, const char *) { return 0; }
 
 // One scratch file for the life of the process, rewritten for each input.
 struct ScratchFile {

@@ -48,11 +48,11 @@ extern "C" {
 typedef int (*QorMsgFunc)(void *target, int level, const char *text);
 
 typedef struct QorMsgHandle {
-    QorMsgFunc func;   /* null: messages are dropped and emitting returns -1 */
-    uint32_t level;    /* mask; a message passes when (its level & mask) != 0 */
-    FILE *file;        /* log file attached to the handle */
+    QorMsgFunc func;        /* null: messages are dropped and emitting returns -1 */
+    uint32_t level;         /* mask; a message passes when (its level & mask) != 0 */
+    FILE *file;             /* log file attached to the handle */
     unsigned char own_file; /* nonzero: the handle opened file and closes it */
-    void *target;      /* first argument of func; the stream for the default function */
+    void *target;           /* first argument of func; the stream for the default function */
 } QorMsgHandle;
 
 /* Put h in the initial state: default output function, level 0x80000333, standard error. */
@@ -86,8 +86,8 @@ QOR_API int qor_msg_output(QorMsgHandle *h, uint32_t level, const char *format, 
 /* "text: <system error text>\n" for the calling thread's current errno. */
 QOR_API int qor_msg_perror(uint32_t level, const char *text);
 QOR_API int qor_msg_printf_perror(uint32_t level, const char *format, ...) QOR_PRINTF(2, 3);
-QOR_API int qor_msg_output_printf_perror(QorMsgHandle *h, uint32_t level, const char *format,
-                                         ...) QOR_PRINTF(3, 4);
+QOR_API int qor_msg_output_printf_perror(QorMsgHandle *h, uint32_t level, const char *format, ...)
+    QOR_PRINTF(3, 4);
 /* Written straight to h's target with no level test. */
 QOR_API int qor_msg_output_perror(QorMsgHandle *h, uint32_t level, const char *text);
 /* Text of the last message that passed a filter (process-wide, 512 characters). */
@@ -173,10 +173,10 @@ typedef struct qor_device QorDev;
 
 /* Bookkeeping of one ring slot. */
 typedef struct QorRingBuffer {
-    int size;             /* bytes transferred into or out of the buffer */
-    int allocated_size;   /* bytes available at the buffer's address */
+    int size;               /* bytes transferred into or out of the buffer */
+    int allocated_size;     /* bytes available at the buffer's address */
     signed char write_flag; /* nonzero: output buffer */
-    signed char owned;    /* nonzero: allocated by the library, freed with the slot */
+    signed char owned;      /* nonzero: allocated by the library, freed with the slot */
 } QorRingBuffer;
 
 typedef struct QorDMADataBlock {
@@ -336,8 +336,8 @@ QOR_API int qor_close_device(QorDev *handle);
 /* Split a device string such as "dax1" or "dax0_2" into name, unit (the result) and
  * channel. device_name (at least 256 characters, or null) receives the name; channel (or
  * null) is written only when the text carries one. */
-QOR_API int qor_parse_unit_channel(const char *text, char *device_name,
-                                   const char *default_name, int *channel);
+QOR_API int qor_parse_unit_channel(const char *text, char *device_name, const char *default_name,
+                                   int *channel);
 QOR_API int qor_parse_unit(const char *text, char *device_name, const char *default_name);
 
 /* devid of the handle, or 0xffffffff for null. */
@@ -378,8 +378,8 @@ QOR_API int qor_configure_channel_ring_buffers(QorDev *dev, int bufsize, int num
  * lays the ring out in the caller's block, which must hold numbufs * qor_get_total_bufsize. */
 QOR_API int qor_configure_block_buffers(QorDev *dev, int bufsize, int numbufs, int write_flag,
                                         int header_size, int header_before);
-QOR_API int qor_configure_block_buffers_mem(QorDev *dev, int bufsize, int numbufs,
-                                            int write_flag, int header_size, int header_before,
+QOR_API int qor_configure_block_buffers_mem(QorDev *dev, int bufsize, int numbufs, int write_flag,
+                                            int header_size, int header_before,
                                             unsigned char *memory);
 /* The common worker of the set-up forms above. */
 QOR_API int qor_setup_ring_buffers(QorDev *dev, int bufsize, int numbufs, int write_flag,
@@ -554,8 +554,8 @@ QOR_API void *qor_wait_event_thread(QorEventHandler *handler);
 QOR_API int qor_ioctl(QorDev *handle, uint32_t command_word, void *data);
 /* Raw command with independent in and out buffers. Stores the driver's byte count through
  * bytes_returned on success only. Returns the transport status. */
-QOR_API int qor_ioctl_nt(QorDev *handle, int code, void *in, int in_size, void *out,
-                         int out_size, int *bytes_returned);
+QOR_API int qor_ioctl_nt(QorDev *handle, int code, void *in, int in_size, void *out, int out_size,
+                         int *bytes_returned);
 
 /* The transport: open a connection to channel `channel` of board unit `unit` (device_path is
  * the path built at open), returning a nonzero connection or 0; carry one 40-byte request
@@ -573,7 +573,7 @@ QOR_API int qor_mac_close(uint32_t connection);
  * Every access is one driver command; the dummy device reads 0.
  * ------------------------------------------------------------------------------------- */
 
-#define WRITECMD 0x01000000u      /* base command byte */
+#define WRITECMD 0x01000000u       /* base command byte */
 #define PCI_RELOAD_REG 0x01000085u /* writing 0x40 reloads the PCI-side configuration */
 #define FLASHROM_ADDR 0x04000080u
 #define FLASHROM_DATA 0x04000084u
@@ -784,8 +784,8 @@ QOR_API int qor_get_rci_chan(QorDev *dev, int unit);
  * b0 first. Return the driver status of the action. */
 QOR_API int qor_read_start_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
                                   uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
-QOR_API int qor_read_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
-                                uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
+QOR_API int qor_read_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0, uint8_t b1,
+                                uint8_t b2, uint8_t b3, int high, int low);
 QOR_API int qor_write_start_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
                                    uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
 QOR_API int qor_write_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,

@@ -3,7 +3,7 @@
 #ifndef QORINC_H
 #define QORINC_H
 
-#include "libqor.h"
 #include "libdax.h"
+#include "libqor.h"
 
 #endif

@@ -7,8 +7,10 @@ namespace qorsim {
 
 Unit::Unit(UnitSpec spec, std::string state_dir)
     : spec_(std::move(spec)), name_(spec_.name()), state_dir_(std::move(state_dir)) {
-    for (const Fault &f : spec_.faults) faults_.add(f);
-    for (int c = 0; c < spec_.channels; ++c) serial_ports_.push_back(std::make_unique<SerialPort>());
+    for (const Fault &f : spec_.faults)
+        faults_.add(f);
+    for (int c = 0; c < spec_.channels; ++c)
+        serial_ports_.push_back(std::make_unique<SerialPort>());
     for (const SerialPeerSpec &p : spec_.serial_peers)
         serial_ports_.at(static_cast<size_t>(p.channel))->attach(make_peer(p));
 }

@@ -16,7 +16,7 @@
 namespace qorsim {
 
 class Unit {
-public:
+  public:
     Unit(UnitSpec spec, std::string state_dir);
     const UnitSpec &spec() const { return spec_; }
     const std::string &name() const { return name_; }
@@ -28,7 +28,7 @@ public:
     // driver loads.
     SerialPort *serial_port(int channel);
 
-private:
+  private:
     UnitSpec spec_;
     std::string name_;
     std::string state_dir_;
@@ -39,13 +39,13 @@ private:
 };
 
 class BoardSet {
-public:
+  public:
     BoardSet(const Description &description, const std::string &state_dir,
              std::shared_ptr<TraceSink> trace);
     std::shared_ptr<Unit> find(std::string_view family, int number) const;
     const std::shared_ptr<TraceSink> &trace() const { return trace_; }
 
-private:
+  private:
     std::vector<std::shared_ptr<Unit>> units_;
     std::shared_ptr<TraceSink> trace_;
 };

@@ -30,11 +30,12 @@ using Key = std::pair<std::string, int>;
 
 // The open channels by board and channel, and the pacing tests asked for.
 class Registry {
-public:
+  public:
     std::shared_ptr<ChannelRuntime> open(const std::string &board, int channel, StateData &state) {
         std::lock_guard lock(mutex_);
         auto it = pacing_.find({board, channel});
-        auto runtime = std::make_shared<ChannelRuntime>(state, it == pacing_.end() ? Pacing{} : it->second);
+        auto runtime =
+            std::make_shared<ChannelRuntime>(state, it == pacing_.end() ? Pacing{} : it->second);
         std::erase_if(open_, [](const auto &e) { return e.second.expired(); });
         open_.emplace_back(Key{board, channel}, runtime);
         return runtime;
@@ -59,7 +60,7 @@ public:
         return found;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<Key, Pacing> pacing_;
     std::vector<std::pair<Key, std::weak_ptr<ChannelRuntime>>> open_;
@@ -88,25 +89,30 @@ std::shared_ptr<ChannelRuntime> open_channel_runtime(Unit &unit, StateData &stat
 
 void clear_source_pacing() {
     registry().clear_pacing();
-    for (auto &r : registry().find("", -1)) r->dma.set_pacing(Pacing{});
+    for (auto &r : registry().find("", -1))
+        r->dma.set_pacing(Pacing{});
 }
 
 void set_source_pacing(const std::string &board, int channel, const SourcePacing &pacing) {
     Pacing p{pacing.frame_interval_us, pacing.frame_limit, pacing.partial_bytes};
     registry().set_pacing(board, channel, p);
-    for (auto &r : registry().find(board, channel)) r->dma.set_pacing(p);
+    for (auto &r : registry().find(board, channel))
+        r->dma.set_pacing(p);
 }
 
 void raise_event(const std::string &board, int channel, int type) {
-    for (auto &r : registry().find(board, channel)) r->events.raise(static_cast<uint32_t>(type));
+    for (auto &r : registry().find(board, channel))
+        r->events.raise(static_cast<uint32_t>(type));
 }
 
 void force_timeout(const std::string &board, int channel) {
-    for (auto &r : registry().find(board, channel)) r->dma.force_timeout();
+    for (auto &r : registry().find(board, channel))
+        r->dma.force_timeout();
 }
 
 void force_overrun(const std::string &board, int channel) {
-    for (auto &r : registry().find(board, channel)) r->dma.force_overflow();
+    for (auto &r : registry().find(board, channel))
+        r->dma.force_overflow();
 }
 
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel) {

@@ -12,7 +12,7 @@
 namespace qorsim {
 
 class ChannelRuntime {
-public:
+  public:
     ChannelRuntime(StateData &state, const Pacing &pacing);
     EventSource events;
     // The far side of the channel's transfers: a counting pattern until a camera is attached.

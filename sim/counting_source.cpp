@@ -9,7 +9,8 @@ namespace {
 constexpr uint32_t kLineWidth = 1024;
 
 void put_word(uint8_t *dst, uint32_t w, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>(w >> (8 * i));
+    for (size_t i = 0; i < bytes; ++i)
+        dst[i] = static_cast<uint8_t>(w >> (8 * i));
 }
 
 } // namespace
@@ -32,14 +33,16 @@ void CountingSource::fill(uint32_t number, size_t offset, uint8_t *dst, size_t s
     size_t index = offset / 4;
     size_t words = size / 4;
     Words w;
-    for (uint32_t lane = 0; lane < 4; ++lane) w[lane] = counting_word(number, index + lane);
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        w[lane] = counting_word(number, index + lane);
     const Words step = Words{} + 4 * kCountingStep;
     size_t i = 0;
     for (; i + 4 <= words; i += 4) {
         std::memcpy(dst + 4 * i, &w, sizeof w);
         w += step;
     }
-    for (; i < words; ++i) put_word(dst + 4 * i, counting_word(number, index + i), 4);
+    for (; i < words; ++i)
+        put_word(dst + 4 * i, counting_word(number, index + i), 4);
     if (size % 4) put_word(dst + 4 * words, counting_word(number, index + words), size % 4);
 }
 

@@ -25,7 +25,7 @@ constexpr uint32_t counting_word(uint32_t number, size_t index) {
 size_t counting_mismatch(uint32_t number, const uint8_t *data, size_t size);
 
 class CountingSource final : public DataSource {
-public:
+  public:
     void fill(uint32_t number, size_t offset, uint8_t *dst, size_t size) override;
     // Lines of 1024 bytes, or one line for a shorter frame.
     uint32_t line_width(size_t frame_bytes) const override;
@@ -33,12 +33,12 @@ public:
 
 // Keeps the most recent output buffers whole, oldest first.
 class RecordingSink final : public DataSink {
-public:
+  public:
     static constexpr size_t kKept = 64;
     void take(uint32_t number, size_t offset, const uint8_t *data, size_t size) override;
     std::vector<std::vector<uint8_t>> buffers() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::vector<uint8_t>> buffers_;
 };

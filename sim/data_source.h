@@ -10,7 +10,7 @@
 namespace qorsim {
 
 class DataSource {
-public:
+  public:
     virtual ~DataSource() = default;
     // Writes bytes [offset, offset + size) of frame `number` to dst. The engine moves a frame
     // in order and in pieces whose offsets are multiples of 4. Called on the board thread
@@ -21,7 +21,7 @@ public:
 };
 
 class DataSink {
-public:
+  public:
     virtual ~DataSink() = default;
     // Receives bytes [offset, offset + size) of output buffer `number`, in order; offset 0
     // begins a new buffer. Called on the board thread.

@@ -149,7 +149,7 @@ std::optional<SerialPeerSpec> parse_serial_peer(std::string_view value, std::str
 }
 
 class Parser {
-public:
+  public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
     bool line(std::string_view keyword, std::string_view value, std::string *problem) {
         if (keyword == "board") {
@@ -196,7 +196,7 @@ public:
 
     Description take() { return std::move(desc_); }
 
-private:
+  private:
     bool unit_line(UnitSpec &u, std::string_view keyword, std::string_view value,
                    std::string *problem) {
         if (keyword == "device_id") {

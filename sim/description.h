@@ -35,10 +35,10 @@ struct SerialPeerSpec {
 };
 
 struct UnitSpec {
-    std::string family;  // device-name prefix: "dax", "fex"
-    int number = 0;      // unit number within the family, in order of appearance
+    std::string family; // device-name prefix: "dax", "fex"
+    int number = 0;     // unit number within the family, in order of appearance
     uint32_t devid = 0;
-    int channels = 0;    // DMA channels
+    int channels = 0; // DMA channels
     std::vector<Fault> faults;
     MezzanineSpec mezzanine;
     std::vector<SerialPeerSpec> serial_peers;

@@ -22,8 +22,8 @@ constexpr size_t kPage = 4096;
 } // namespace
 
 DmaEngine::DmaEngine(DmaHooks hooks, DataSource &source, DataSink &sink)
-    : hooks_(std::move(hooks)), source_(source), sink_(sink),
-      slots_(kMaxSlots), registered_(kMaxSlots, false) {
+    : hooks_(std::move(hooks)), source_(source), sink_(sink), slots_(kMaxSlots),
+      registered_(kMaxSlots, false) {
     board_ = std::thread([this] { run(); });
 }
 
@@ -355,7 +355,8 @@ bool DmaEngine::pace(Lock &lk) {
     if (pacing_.frame_interval_us == 0) return true;
     auto due = next_frame_;
     work_.wait_until(lk, due, [&] { return must_leave() || pacing_.frame_interval_us == 0; });
-    next_frame_ = std::max(due, Clock::now()) + std::chrono::microseconds(pacing_.frame_interval_us);
+    next_frame_ =
+        std::max(due, Clock::now()) + std::chrono::microseconds(pacing_.frame_interval_us);
     return !must_leave();
 }
 
@@ -399,7 +400,8 @@ void DmaEngine::complete(const Slot &s) {
                     static_cast<uint32_t>(us % 1000000u)};
     uint32_t width = std::max<uint32_t>(1, source_.line_width(s.size));
     uint32_t lines = (current_.bytes + width - 1) / width;
-    slot.status_word = (std::min<uint32_t>(lines, 0xFFFF)) | (std::min<uint32_t>(width, 0xFFFF) << 16);
+    slot.status_word =
+        (std::min<uint32_t>(lines, 0xFFFF)) | (std::min<uint32_t>(width, 0xFFFF) << 16);
     last_bytes_ = current_.bytes;
     last_number_ = current_.number;
     done_ = current_.number;

@@ -66,7 +66,7 @@ struct Timestamp {
 };
 
 class DmaEngine {
-public:
+  public:
     // The source and sink belong to the channel and outlive the engine.
     DmaEngine(DmaHooks hooks, DataSource &source, DataSink &sink);
     ~DmaEngine();
@@ -151,7 +151,7 @@ public:
 
     void set_pacing(const Pacing &p);
 
-private:
+  private:
     struct Slot {
         uint8_t *address = nullptr;
         uint32_t size = 0;

@@ -32,12 +32,13 @@ std::string family_of(const char *device_path) {
     size_t slash = p.find_last_of("/\\");
     if (slash != std::string_view::npos) p.remove_prefix(slash + 1);
     size_t n = 0;
-    while (n < p.size() && p[n] >= 'a' && p[n] <= 'z') ++n;
+    while (n < p.size() && p[n] >= 'a' && p[n] <= 'z')
+        ++n;
     return std::string(p.substr(0, n));
 }
 
 class DriverConnection final : public Connection {
-public:
+  public:
     DriverConnection(std::shared_ptr<Unit> unit, std::shared_ptr<TraceSink> trace)
         : unit_(std::move(unit)), trace_(std::move(trace)) {}
 
@@ -73,7 +74,7 @@ public:
         return status;
     }
 
-private:
+  private:
     // A channel the board does not have fails as it would with no driver behind it.
     int open_status(int channel) {
         if (channel < 0 || channel >= unit_->spec().channels) return qor::abi::kStatusNoDevice;

@@ -13,7 +13,7 @@
 namespace qorsim {
 
 class EventSource {
-public:
+  public:
     static constexpr uint32_t kTypes = 20; // 1 to 19 exist; 0 is not used
 
     // Enable word: type in bits 0-23, continuous flag in bits 24-31. Enabling starts the
@@ -32,7 +32,7 @@ public:
     // Releases every waiter for good; later waits return at once.
     void shutdown();
 
-private:
+  private:
     struct Type {
         bool enabled = false;
         bool continuous = false;

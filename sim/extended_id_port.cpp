@@ -30,9 +30,7 @@ constexpr uint32_t kNoMezzanine = 0xFF;
 // The unused upper lines of a plain mezzanine read high.
 constexpr uint32_t kPlainHighBits = 0xE0;
 
-bool past_end(const MezzanineSpec &m, uint32_t bit) {
-    return bit / 32 > m.words.size();
-}
+bool past_end(const MezzanineSpec &m, uint32_t bit) { return bit / 32 > m.words.size(); }
 
 uint32_t stream_bit(const MezzanineSpec &m, uint32_t bit) {
     uint32_t word_index = bit / 32;

@@ -11,13 +11,13 @@ namespace qorsim {
 
 // A list of faults, each counting the commands it matches.
 class FaultPlan {
-public:
+  public:
     void add(const Fault &fault);
     void clear();
     // The status to fail this command with, if a fault fires for it.
     std::optional<int> check(const std::string &board, int channel, uint32_t code);
 
-private:
+  private:
     struct Entry {
         Fault fault;
         uint32_t seen = 0;

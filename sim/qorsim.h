@@ -15,7 +15,7 @@ namespace qorsim {
 // One driver connection to a unit, opened for one channel. request() may be called from
 // several threads at once.
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     virtual int open_channel(int channel) = 0;
     virtual int close_channel() = 0;
@@ -30,11 +30,11 @@ std::unique_ptr<Connection> connect(const char *device_path, int unit, int *stat
 enum class FaultMode { Once, Always, Nth };
 
 struct Fault {
-    std::string board;   // "dax0"; empty = every board
-    int channel = -1;    // -1 = every channel
-    uint32_t code = 0;   // driver command code
+    std::string board; // "dax0"; empty = every board
+    int channel = -1;  // -1 = every channel
+    uint32_t code = 0; // driver command code
     FaultMode mode = FaultMode::Always;
-    uint32_t nth = 1;    // FaultMode::Nth: fail the nth matching command only
+    uint32_t nth = 1; // FaultMode::Nth: fail the nth matching command only
     int status = qor::abi::kStatusIo;
 };
 

@@ -118,12 +118,8 @@ int indirect(ChannelContext &ctx, Request &req, bool write) {
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
 }
 
-int ind2_write(ChannelContext &ctx, Request &req) {
-    return indirect(ctx, req, true);
-}
-int ind2_read(ChannelContext &ctx, Request &req) {
-    return indirect(ctx, req, false);
-}
+int ind2_write(ChannelContext &ctx, Request &req) { return indirect(ctx, req, true); }
+int ind2_read(ChannelContext &ctx, Request &req) { return indirect(ctx, req, false); }
 
 } // namespace
 

@@ -32,13 +32,15 @@ std::optional<RegisterLocation> decode_register(uint32_t descriptor) {
 uint32_t read_register(StateData &state, const RegisterLocation &where) {
     const uint8_t *p = &state.registers[where.space][where.offset];
     uint32_t value = 0;
-    for (uint32_t i = 0; i < where.width; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    for (uint32_t i = 0; i < where.width; ++i)
+        value |= static_cast<uint32_t>(p[i]) << (8 * i);
     return value;
 }
 
 void write_register(StateData &state, const RegisterLocation &where, uint32_t value) {
     uint8_t *p = &state.registers[where.space][where.offset];
-    for (uint32_t i = 0; i < where.width; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (uint32_t i = 0; i < where.width; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 } // namespace qorsim

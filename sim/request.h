@@ -24,7 +24,7 @@ struct ChannelContext {
 };
 
 class Request {
-public:
+  public:
     explicit Request(qor::abi::RequestBlock &block) : block_(block) {}
     uint32_t code() const { return block_.code; }
 
@@ -52,7 +52,7 @@ public:
     }
     template <class T> bool write(const T &value) { return write(&value, sizeof(T)); }
 
-private:
+  private:
     qor::abi::RequestBlock &block_;
 };
 
@@ -60,7 +60,7 @@ private:
 using Handler = int (*)(ChannelContext &, Request &);
 
 class CommandTable {
-public:
+  public:
     // One model answers each command; a second claim is a wiring mistake that would silently
     // take the command from the first, so it stops the board before any command is answered.
     void add(uint32_t code, Handler h) {
@@ -74,7 +74,7 @@ public:
         return code < handlers_.size() ? handlers_[code] : nullptr;
     }
 
-private:
+  private:
     std::array<Handler, qor::abi::kMaxCode + 1> handlers_{};
 };
 

@@ -9,9 +9,7 @@ namespace {
 
 using qor::abi::kStatusInvalid;
 
-ChannelSettings &settings(ChannelContext &ctx) {
-    return ctx.state.channels[ctx.channel].settings;
-}
+ChannelSettings &settings(ChannelContext &ctx) { return ctx.state.channels[ctx.channel].settings; }
 
 template <uint32_t ChannelSettings::*Field> int set_value(ChannelContext &ctx, Request &req) {
     uint32_t value;

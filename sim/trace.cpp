@@ -22,17 +22,16 @@ std::shared_ptr<TraceSink> TraceSink::open(const std::string &path) {
 
 TraceSink::~TraceSink() { ::close(fd_); }
 
-void TraceSink::command(const std::string &where, const qor::abi::RequestBlock &block,
-                        int status) {
+void TraceSink::command(const std::string &where, const qor::abi::RequestBlock &block, int status) {
     const qor::abi::CommandInfo *info = qor::abi::find_command(block.code);
     char line[256];
     std::snprintf(line, sizeof line,
                   "%s %u %s tag %u unit %u channel %u in %u at %#llx out %u at %#llx "
                   "returned %u status %d\n",
-                  where.c_str(), block.code, info ? info->name : "unknown", block.tag,
-                  block.unit, block.channel, block.in_size,
-                  static_cast<unsigned long long>(block.in_ptr), block.out_size,
-                  static_cast<unsigned long long>(block.out_ptr), block.bytes_returned, status);
+                  where.c_str(), block.code, info ? info->name : "unknown", block.tag, block.unit,
+                  block.channel, block.in_size, static_cast<unsigned long long>(block.in_ptr),
+                  block.out_size, static_cast<unsigned long long>(block.out_ptr),
+                  block.bytes_returned, status);
     write_line(line);
 }
 

@@ -14,7 +14,7 @@
 namespace qorsim {
 
 class TraceSink {
-public:
+  public:
     // A sink for path, or null when path is empty or cannot be opened (reported on stderr).
     static std::shared_ptr<TraceSink> open(const std::string &path);
     ~TraceSink();
@@ -25,7 +25,7 @@ public:
     // Channel open and close, which travel outside request blocks.
     void event(const std::string &where, const char *what, int status);
 
-private:
+  private:
     explicit TraceSink(int fd) : fd_(fd) {}
     void write_line(const std::string &line);
     int fd_;

@@ -18,14 +18,14 @@ constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = 0x10000;
 
 struct StateHeader {
-    char magic[8];             // "QORSIMST" once the file is complete
-    uint32_t layout_version;   // kStateLayoutVersion of the build that made the file
+    char magic[8];           // "QORSIMST" once the file is complete
+    uint32_t layout_version; // kStateLayoutVersion of the build that made the file
     uint32_t header_size;
     uint64_t file_size;
-    uint32_t devid;            // the board the file belongs to
+    uint32_t devid; // the board the file belongs to
     uint32_t channels;
-    pthread_mutex_t lock;      // process-shared and robust: a process that dies holding it
-                               // does not stop the others
+    pthread_mutex_t lock; // process-shared and robust: a process that dies holding it
+                          // does not stop the others
 };
 
 // A register write or action the driver performs at the start or end of each transfer
@@ -96,7 +96,7 @@ struct StateData {
 };
 
 class UnitState {
-public:
+  public:
     // Maps the unit's file in dir, creating it when missing and recreating it (with a warning
     // on standard error) when it is stale, truncated, corrupt or belongs to another board.
     // Null with *error set when the directory or file cannot be used at all.
@@ -110,18 +110,18 @@ public:
 
     // Holds the unit's lock across processes for a read-modify-write of the state.
     class Lock {
-    public:
+      public:
         explicit Lock(pthread_mutex_t *m);
         ~Lock();
         Lock(const Lock &) = delete;
         Lock &operator=(const Lock &) = delete;
 
-    private:
+      private:
         pthread_mutex_t *m_;
     };
     Lock lock() { return Lock(&data_->header.lock); }
 
-private:
+  private:
     explicit UnitState(StateData *data) : data_(data) {}
     StateData *data_;
 };

@@ -11,8 +11,8 @@ namespace {
 constexpr int kMaxProbedUnits = 16;
 
 void print_row(const char *family, int unit, QorDev *dev) {
-    std::printf("%s%-4d %-10u %-27s %u\n", family, unit, dev->devid,
-                family_name(dev->devtype), dev->DMA_channels);
+    std::printf("%s%-4d %-10u %-27s %u\n", family, unit, dev->devid, family_name(dev->devtype),
+                dev->DMA_channels);
 }
 
 } // namespace
@@ -25,7 +25,8 @@ int run_list(int argc, char **) {
         for (int unit = 0; unit < kMaxProbedUnits; ++unit) {
             Handle dev(qor_open_quiet(family, unit));
             if (!dev) break;
-            if (found++ == 0) std::printf("unit    device id  family                      DMA channels\n");
+            if (found++ == 0)
+                std::printf("unit    device id  family                      DMA channels\n");
             print_row(family, unit, dev.get());
         }
     }

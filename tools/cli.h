@@ -15,8 +15,8 @@ constexpr int kUsage = 2;
 
 struct Command {
     const char *name;
-    const char *args;    // argument synopsis for the help
-    const char *summary; // one line for the help
+    const char *args;                  // argument synopsis for the help
+    const char *summary;               // one line for the help
     int (*run)(int argc, char **argv); // argv[0] is the command's name
 };
 

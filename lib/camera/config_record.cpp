@@ -84,9 +84,7 @@ static_assert(sizeof(ClSimFlags) == 4);
 static_assert(sizeof(DaxInterleaveTap) == 28);
 static_assert(DAX_UNSET == -9999999 && static_cast<uint32_t>(DAX_UNSET) == 0xFF676981u);
 
-void set_text(char *field, const char *text) {
-    std::strcpy(field, text);
-}
+void set_text(char *field, const char *text) { std::strcpy(field, text); }
 
 // A text field's content: the record may come from the driver, so do not trust a terminator.
 template <std::size_t N> std::string text_of(const char (&field)[N]) {

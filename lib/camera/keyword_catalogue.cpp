@@ -50,21 +50,11 @@ int int_ignored(const LineContext &ctx, const GeneralKeyword &kw) {
     return check_int_method(ctx.line, kw.name, &unused, ctx.path);
 }
 
-void mark_cameralink(Dependent &dd, DaxInitInfo &) {
-    dd.cameralink = 1;
-}
-void select_module_interlace(Dependent &dd, DaxInitInfo &) {
-    dd.swinterlace = 64;
-}
-void enable_slaved_triggers(Dependent &dd, DaxInitInfo &) {
-    dd.photo_trig = dd.fieldid_trig = 1;
-}
-void select_basler_framing(Dependent &dd, DaxInitInfo &) {
-    dd.serial_format = 4;
-}
-void select_duncan_framing(Dependent &dd, DaxInitInfo &) {
-    dd.serial_format = 5;
-}
+void mark_cameralink(Dependent &dd, DaxInitInfo &) { dd.cameralink = 1; }
+void select_module_interlace(Dependent &dd, DaxInitInfo &) { dd.swinterlace = 64; }
+void enable_slaved_triggers(Dependent &dd, DaxInitInfo &) { dd.photo_trig = dd.fieldid_trig = 1; }
+void select_basler_framing(Dependent &dd, DaxInitInfo &) { dd.serial_format = 4; }
+void select_duncan_framing(Dependent &dd, DaxInitInfo &) { dd.serial_format = 5; }
 
 // clang-format off
 #define RECORD_INT(field) GeneralKeyword{#field, int_field, offsetof(Dependent, field)}

@@ -21,9 +21,7 @@ std::string_view skip_space(std::string_view text) {
     return text.substr(i);
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {
     if (is_digit(c)) return c - '0';

@@ -34,12 +34,8 @@ int numeric(const char *line, const char *keyword, T *dest, const char *path, Re
     return 1;
 }
 
-std::optional<int32_t> decimal(std::string_view v) {
-    return read_decimal(v);
-}
-std::optional<uint32_t> unsigned_decimal(std::string_view v) {
-    return read_unsigned(v);
-}
+std::optional<int32_t> decimal(std::string_view v) { return read_decimal(v); }
+std::optional<uint32_t> unsigned_decimal(std::string_view v) { return read_unsigned(v); }
 
 void store_text(std::string_view text, char *dest, int size) {
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));

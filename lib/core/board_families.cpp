@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr std::array kFexIds{17u, 18u, 19u, 33u, 34u, 35u, 37u, 38u, 39u, 58u,
-                             59u, 64u, 65u, 68u, 69u, 70u, 71u, 78u, 80u, 81u,
+constexpr std::array kFexIds{17u, 18u,  19u,  33u,  34u,  35u,  37u,  38u,  39u, 58u,
+                             59u, 64u,  65u,  68u,  69u,  70u,  71u,  78u,  80u, 81u,
                              96u, 150u, 151u, 152u, 154u, 156u, 160u, 161u, 162u};
-constexpr std::array kDaxIds{16u, 20u, 21u, 22u, 36u, 48u, 52u, 56u, 57u, 72u, 73u, 74u,
+constexpr std::array kDaxIds{16u, 20u,  21u,  22u,  36u,  48u,  52u,  56u,  57u,  72u,  73u, 74u,
                              76u, 144u, 145u, 146u, 147u, 148u, 149u, 155u, 157u, 158u, 159u};
 
 template <size_t N> bool listed(const std::array<uint32_t, N> &ids, uint32_t id) {

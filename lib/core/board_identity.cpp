@@ -122,9 +122,7 @@ int qor_get_library_buildid(QorDev *, char *buf, int size) {
     return 0;
 }
 
-uint32_t qor_get_version_number(void) {
-    return pack_version(kLibraryVersion);
-}
+uint32_t qor_get_version_number(void) { return pack_version(kLibraryVersion); }
 
 int qor_get_driver_version(QorDev *dev, char *buf, int size) {
     return driver_text(dev, qor::abi::QOR_CMD_GET_DRIVER_VERSION, buf, size);

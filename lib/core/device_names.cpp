@@ -20,13 +20,15 @@ bool is_path(const std::string &s) { return !s.empty() && (s[0] == '/' || s[0] =
 // First position of the run of digits that ends at `end` (inclusive).
 size_t digit_run_start(const std::string &s, size_t end) {
     size_t start = end;
-    while (start > 0 && is_digit(s[start - 1])) --start;
+    while (start > 0 && is_digit(s[start - 1]))
+        --start;
     return start;
 }
 
 int digit_value(const std::string &s, size_t first, size_t last) {
     long long v = 0;
-    for (size_t i = first; i <= last; ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
+    for (size_t i = first; i <= last; ++i)
+        v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
     return static_cast<int>(v);
 }
 
@@ -67,9 +69,9 @@ extern "C" {
 
 int qor_parse_unit_channel(const char *text, char *device_name, const char *default_name,
                            int *channel) {
-    qor_msg(QOR_MSG_LIB_DEBUG, "qor_parse_unit_channel %s dev %.255s default %s: ",
-            text ? text : "(null)", device_name ? device_name : "",
-            default_name ? default_name : "(null)");
+    qor_msg(QOR_MSG_LIB_DEBUG,
+            "qor_parse_unit_channel %s dev %.255s default %s: ", text ? text : "(null)",
+            device_name ? device_name : "", default_name ? default_name : "(null)");
     qor::ParsedDevice parsed = qor::parse_device_string(text, default_name);
     if (!parsed.valid) {
         qor_msg(QOR_MSG_LIB_ERROR, "Illegal QOR device name (qor_open_device):  %.255s\n",

@@ -8,7 +8,7 @@ struct ParsedDevice {
     bool valid = false; // false: over-long text, default name or digit run
     std::string name;   // at most 255 characters
     int unit = -1;
-    int channel = -1;   // -1: the text carries no channel
+    int channel = -1; // -1: the text carries no channel
 };
 
 // Splits a device string into name, unit and channel. A string that begins with '/' or '\'

@@ -41,7 +41,9 @@ bool starts_with(const char *s, const char *prefix) {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-bool is_dummy_name(const char *name) { return starts_with(name, "dmy") || starts_with(name, "DMY"); }
+bool is_dummy_name(const char *name) {
+    return starts_with(name, "dmy") || starts_with(name, "DMY");
+}
 
 // The device path: a path is taken as given, the dummy device is a file in the current
 // directory, a board is its device node. Empty when it does not fit the 64-character field.
@@ -54,9 +56,11 @@ std::string device_path(const char *name, int unit, int channel, bool dummy) {
         n = std::snprintf(path, sizeof path, "./%s%d", name, unit);
     } else {
         std::string lower(name);
-        for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        n = channel > 0 ? std::snprintf(path, sizeof path, "/dev/%s%d_%d", lower.c_str(), unit, channel)
-                        : std::snprintf(path, sizeof path, "/dev/%s%d", lower.c_str(), unit);
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        n = channel > 0
+                ? std::snprintf(path, sizeof path, "/dev/%s%d_%d", lower.c_str(), unit, channel)
+                : std::snprintf(path, sizeof path, "/dev/%s%d", lower.c_str(), unit);
     }
     return n >= 0 && n < static_cast<int>(sizeof path) ? std::string(path) : std::string();
 }
@@ -74,13 +78,15 @@ const char *family_mismatch(const char *name, uint32_t devid) {
 bool read_device_id(QorDev *dev, bool verbose) {
     int status = 0;
     dev->devid = qor::get_u32(dev, qor::abi::QOR_CMD_GET_DEVICE_ID, &status);
-    if (status != 0 && verbose) qor_msg_perror(QOR_MSG_LIB_ERROR, "qor_ioctl(QOR_CMD_GET_DEVICE_ID)");
+    if (status != 0 && verbose)
+        qor_msg_perror(QOR_MSG_LIB_ERROR, "qor_ioctl(QOR_CMD_GET_DEVICE_ID)");
     return status == 0;
 }
 
 bool reset_counts(QorDev *dev, bool verbose) {
     int status = qor::set_u32(dev, qor::abi::QOR_CMD_RESET_COUNTS, 0);
-    if (status != 0 && verbose) qor_msg_perror(QOR_MSG_LIB_ERROR, "qor_ioctl(QOR_CMD_RESET_COUNTS)");
+    if (status != 0 && verbose)
+        qor_msg_perror(QOR_MSG_LIB_ERROR, "qor_ioctl(QOR_CMD_RESET_COUNTS)");
     return status == 0;
 }
 
@@ -139,7 +145,8 @@ QorDev *allocate_and_open(const char *name, int unit, int channel, int verbose) 
     auto *dev = static_cast<QorDev *>(std::calloc(1, sizeof(QorDev)));
     if (!dev) {
         char text[64];
-        std::snprintf(text, sizeof text, "qorlib: malloc (%zx) in qor_open failed\n", sizeof(QorDev));
+        std::snprintf(text, sizeof text, "qorlib: malloc (%zx) in qor_open failed\n",
+                      sizeof(QorDev));
         qor_msg_perror(QOR_MSG_LIB_WARN, text);
         return nullptr;
     }
@@ -154,11 +161,11 @@ QorDev *allocate_and_open(const char *name, int unit, int channel, int verbose) 
 
 extern "C" {
 
-QorDev *qor_open_device_struct(QorDev *dev, const char *name, int unit, int channel,
-                               int verbose) {
+QorDev *qor_open_device_struct(QorDev *dev, const char *name, int unit, int channel, int verbose) {
     read_debug_environment();
     if (!dev) return nullptr;
-    if (verbose) qor_msg(QOR_MSG_LIB_DEBUG, "qor_open_device(%s, %d)\n", name ? name : "(null)", unit);
+    if (verbose)
+        qor_msg(QOR_MSG_LIB_DEBUG, "qor_open_device(%s, %d)\n", name ? name : "(null)", unit);
     bool dummy = name && is_dummy_name(name);
     std::string path = name ? device_path(name, unit, channel, dummy) : std::string();
     if (path.empty()) {
@@ -178,7 +185,8 @@ QorDev *qor_open_device_struct(QorDev *dev, const char *name, int unit, int chan
         return nullptr;
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_open for %s unit %d succeeded\n", name, unit);
     if (!qor::is_dummy(dev)) {
-        bool ok = read_device_id(dev, verbose) && (qor::is_dummy(dev) || reset_counts(dev, verbose));
+        bool ok =
+            read_device_id(dev, verbose) && (qor::is_dummy(dev) || reset_counts(dev, verbose));
         if (!ok) {
             disconnect(dev);
             return nullptr;
@@ -210,7 +218,8 @@ int qor_close_device(QorDev *handle) {
     if (!handle) return 0;
     // Event threads use the connection and the record, and the driver writes into the ring:
     // both stop before the connection closes and the memory goes.
-    for (int type = 0; type < QOR_MAX_EVENT_TYPES; ++type) qor_remove_event_func(handle, type);
+    for (int type = 0; type < QOR_MAX_EVENT_TYPES; ++type)
+        qor_remove_event_func(handle, type);
     if (handle->ring_buffers_configured) qor_disable_ring_buffers(handle);
     if (handle->fd != 0) {
         if (qor::is_dummy(handle))
@@ -229,4 +238,3 @@ int qor_close(QorDev *handle) {
 }
 
 } // extern "C"
-

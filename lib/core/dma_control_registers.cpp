@@ -15,7 +15,6 @@ constexpr uint32_t kDaxDataPath = 0x01010006;
 constexpr uint32_t kFifoReset = 0x08;
 constexpr uint32_t kDataPathContinuous = 0x10;
 
-
 // The general-purpose boards and id 22 share one register layout.
 bool general_layout(const QorDev *dev) {
     return qor_devtype_from_id(dev->devid) == QOR_FAMILY_FEX || dev->devid == 22;
@@ -61,7 +60,8 @@ extern "C" {
 void qor_set_direction(QorDev *dev, int output) {
     if (!dev) return;
     uint32_t v = qor_reg_read(dev, DMA_INTCFG);
-    if (general_layout(dev)) qor::set_u32(dev, QOR_CMD_SET_DIRECTION, static_cast<uint32_t>(output));
+    if (general_layout(dev))
+        qor::set_u32(dev, QOR_CMD_SET_DIRECTION, static_cast<uint32_t>(output));
     qor_reg_write(dev, DMA_INTCFG, v | kFifoEnable);
     dev->last_direction = output ? 2 : 1;
 }

@@ -16,8 +16,8 @@ namespace qor::abi {
 // and back. The parameter memory stays the caller's: the driver copies in from in_ptr and out
 // to out_ptr, at most out_size bytes, and stores the count in bytes_returned.
 struct RequestBlock {
-    uint32_t tag;            // the handle's channel; fd for commands 29 and 30 and the raw form
-    uint32_t code;           // command number, 0 to 1023
+    uint32_t tag;  // the handle's channel; fd for commands 29 and 30 and the raw form
+    uint32_t code; // command number, 0 to 1023
     uint32_t in_size;
     uint32_t out_size;
     uint32_t bytes_returned; // 0 on the way in
@@ -144,6 +144,7 @@ constexpr char kDriverVersion[] = "5.4.1.5";
 // Parameter size of a command whose size depends on the call (29 in, 30 out).
 constexpr int kVariableSize = -1;
 
+// clang-format off
 #define QOR_DRIVER_COMMANDS(X) \
     X(10, QOR_CMD_SET_DEBUG, 4, 0) \
     X(11, QOR_CMD_GET_DEBUG, 0, 4) \
@@ -271,6 +272,7 @@ constexpr int kVariableSize = -1;
     X(212, QOR_CMD_IND2_WRITE, 16, 16) \
     X(213, QOR_CMD_IND2_READ, 16, 16) \
     X(220, QOR_CMD_INC_TIMEOUT, 4, 0)
+// clang-format on
 
 enum Command : uint32_t {
 #define QOR_ABI_ENUM(code, name, in, out) name = code,
@@ -300,9 +302,9 @@ constexpr const CommandInfo *find_command(uint32_t code) {
 
 // Driver status: 0 is success; failures are negative, the negated system error number that
 // describes them, so the library can set errno from a status and report it.
-constexpr int kStatusIo = -5;        // EIO: the command failed on the board
-constexpr int kStatusNoDevice = -19; // ENODEV: no such unit or channel
-constexpr int kStatusInvalid = -22;  // EINVAL: malformed request or parameter
+constexpr int kStatusIo = -5;            // EIO: the command failed on the board
+constexpr int kStatusNoDevice = -19;     // ENODEV: no such unit or channel
+constexpr int kStatusInvalid = -22;      // EINVAL: malformed request or parameter
 constexpr int kStatusNotSupported = -95; // EOPNOTSUPP: a command this driver does not know
 constexpr int kStatusInterrupted = -4;   // EINTR: a blocking wait was released
 
@@ -312,21 +314,52 @@ constexpr int kStatusInterrupted = -4;   // EINTR: a blocking wait was released
 constexpr int kChannelsFromProm = 0;
 constexpr int dma_channels_for_id(uint32_t id) {
     switch (id) {
-    case 57: case 148: case 149: case 155:
+    case 57:
+    case 148:
+    case 149:
+    case 155:
         return 2;
-    case 52: case 145: case 147: case 159:
+    case 52:
+    case 145:
+    case 147:
+    case 159:
         return 3;
-    case 17: case 18: case 19: case 22: case 33: case 34: case 35: case 38: case 48: case 74:
-    case 144: case 146:
+    case 17:
+    case 18:
+    case 19:
+    case 22:
+    case 33:
+    case 34:
+    case 35:
+    case 38:
+    case 48:
+    case 74:
+    case 144:
+    case 146:
         return 4;
-    case 39: case 65: case 69: case 81: case 151: case 152: case 154: case 160: case 161:
+    case 39:
+    case 65:
+    case 69:
+    case 81:
+    case 151:
+    case 152:
+    case 154:
+    case 160:
+    case 161:
     case 162:
         return 16;
     case 156:
         return 32;
-    case 32: case 153:
+    case 32:
+    case 153:
         return 34;
-    case 64: case 68: case 70: case 71: case 76: case 78: case 80:
+    case 64:
+    case 68:
+    case 70:
+    case 71:
+    case 76:
+    case 78:
+    case 80:
         return kChannelsFromProm;
     default:
         return 1;

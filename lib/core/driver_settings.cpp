@@ -15,9 +15,7 @@ int set_int(QorDev *dev, uint32_t code, int value) {
     return qor::set_u32(dev, code, static_cast<uint32_t>(value));
 }
 
-int get_int(QorDev *dev, uint32_t code) {
-    return static_cast<int>(qor::get_u32(dev, code));
-}
+int get_int(QorDev *dev, uint32_t code) { return static_cast<int>(qor::get_u32(dev, code)); }
 
 // Parameters that are a few 32-bit values in order.
 template <size_t N> int send_values(QorDev *dev, uint32_t code, const std::array<int32_t, N> &v) {
@@ -57,37 +55,27 @@ extern "C" {
 int qor_set_debug(QorDev *dev, int level) {
     return set_int(dev, qor::abi::QOR_CMD_SET_DEBUG, level);
 }
-int qor_get_debug(QorDev *dev) {
-    return get_int(dev, qor::abi::QOR_CMD_GET_DEBUG);
-}
+int qor_get_debug(QorDev *dev) { return get_int(dev, qor::abi::QOR_CMD_GET_DEBUG); }
 
 int qor_set_eodma_int(QorDev *dev, int value) {
     return set_int(dev, qor::abi::QOR_CMD_SET_EODMA_INT, value);
 }
 
-int qor_set_autodir(QorDev *dev, int on) {
-    return set_int(dev, qor::abi::QOR_CMD_SET_AUTODIR, on);
-}
+int qor_set_autodir(QorDev *dev, int on) { return set_int(dev, qor::abi::QOR_CMD_SET_AUTODIR, on); }
 
 int qor_set_firstflush(QorDev *dev, int mode) {
     return set_int(dev, qor::abi::QOR_CMD_SET_FIRSTFLUSH, mode);
 }
 
-int qor_get_firstflush(QorDev *dev) {
-    return get_int(dev, qor::abi::QOR_CMD_GET_FIRSTFLUSH);
-}
+int qor_get_firstflush(QorDev *dev) { return get_int(dev, qor::abi::QOR_CMD_GET_FIRSTFLUSH); }
 
 int qor_set_burst_enable(QorDev *dev, int on) {
     return set_int(dev, qor::abi::QOR_CMD_SET_BURST_ENABLE, on);
 }
 
-int qor_get_burst_enable(QorDev *dev) {
-    return get_int(dev, qor::abi::QOR_CMD_GET_BURST_ENABLE);
-}
+int qor_get_burst_enable(QorDev *dev) { return get_int(dev, qor::abi::QOR_CMD_GET_BURST_ENABLE); }
 
-void qor_set_abortintr(QorDev *dev, int on) {
-    set_int(dev, qor::abi::QOR_CMD_SET_ABORTINTR, on);
-}
+void qor_set_abortintr(QorDev *dev, int on) { set_int(dev, qor::abi::QOR_CMD_SET_ABORTINTR, on); }
 
 int qor_set_drivertype(QorDev *dev, int type) {
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_set_drivertype\n");
@@ -133,9 +121,7 @@ void qor_set_intr_mask(QorDev *dev, uint32_t mask) {
     qor::set_u32(dev, qor::abi::QOR_CMD_SET_INTR_MASK, mask);
 }
 
-int qor_get_remote_intr(QorDev *dev) {
-    return (qor_get_intr_mask(dev) & kRemoteIntr) ? 1 : 0;
-}
+int qor_get_remote_intr(QorDev *dev) { return (qor_get_intr_mask(dev) & kRemoteIntr) ? 1 : 0; }
 
 // The remote interrupt is switched on with its companion enable (bit 7) and off by bit 6
 // alone, which leaves the companion as it was.
@@ -193,9 +179,7 @@ int qor_reset_serial(QorDev *dev) {
     return qor::set_u32(dev, qor::abi::QOR_CMD_RESET_SERIAL, dev->channel_no);
 }
 
-uint32_t qor_debugval(void) {
-    return 0;
-}
+uint32_t qor_debugval(void) { return 0; }
 
 uint32_t qor_get_direction(QorDev *dev) {
     return (qor_reg_read(dev, FEX_DIRB) * 256 + (qor_reg_read(dev, FEX_DIRA) & 0xFF)) & 0xFFFF;

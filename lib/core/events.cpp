@@ -28,15 +28,12 @@ constexpr int kFirstType = 1;
 constexpr int kLastType = 19;
 
 constexpr const char *kTypeNames[QOR_MAX_EVENT_TYPES] = {
-    "qor_none",         "qor_eodma",         "qor_buf",           "qor_stat",
-    "qor_sormint",      "qor_vunaattn",      "qor_cnt",           "qor_acquire",
-    "qor_fex_stat1",    "qor_fex_stat2",     "qor_fex_stat3",     "qor_fex_stat4",
-    "qor_dax_strobe",   "qor_tilk_srq",      "qor_tilk_interval", "qor_tilk_modecode",
-    "qor_tilk_done",    "qor_dax_fval",      "qor_dax_trigint",   "qor_temp_intr"};
+    "qor_none",          "qor_eodma",     "qor_buf",        "qor_stat",        "qor_sormint",
+    "qor_vunaattn",      "qor_cnt",       "qor_acquire",    "qor_fex_stat1",   "qor_fex_stat2",
+    "qor_fex_stat3",     "qor_fex_stat4", "qor_dax_strobe", "qor_tilk_srq",    "qor_tilk_interval",
+    "qor_tilk_modecode", "qor_tilk_done", "qor_dax_fval",   "qor_dax_trigint", "qor_temp_intr"};
 
-bool is_active(QorEventHandler *h) {
-    return std::atomic_ref<unsigned char>(h->active).load() != 0;
-}
+bool is_active(QorEventHandler *h) { return std::atomic_ref<unsigned char>(h->active).load() != 0; }
 
 void set_active(QorEventHandler *h, unsigned char on) {
     std::atomic_ref<unsigned char>(h->active).store(on);

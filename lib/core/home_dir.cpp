@@ -42,7 +42,8 @@ const char *qor_envvar_from_devstr(const char *family_name) {
 }
 
 const char *qor_home_dir(QorDev *handle) {
-    const char *home = handle ? qor_envvar_from_devtype(static_cast<int>(handle->devtype)) : nullptr;
+    const char *home =
+        handle ? qor_envvar_from_devtype(static_cast<int>(handle->devtype)) : nullptr;
     if (home) return home;
     if (!getcwd(cwd_buffer, sizeof cwd_buffer - 1)) return ".";
     return cwd_buffer;

@@ -89,8 +89,6 @@ int qor_get_full_board_id(QorDev *dev, int *n_extended, int *extended_rev,
     return dev->mezz.id;
 }
 
-int qor_get_board_id(QorDev *dev) {
-    return qor_get_full_board_id(dev, nullptr, nullptr, nullptr);
-}
+int qor_get_board_id(QorDev *dev) { return qor_get_full_board_id(dev, nullptr, nullptr, nullptr); }
 
 } // extern "C"

@@ -11,7 +11,7 @@ namespace qor::platform {
 
 // A connection to one board unit, opened for one channel.
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
 
     // Opens `channel` of the unit on this connection. Called once, right after the connection

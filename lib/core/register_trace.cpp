@@ -31,12 +31,8 @@ void make_tables() {
     tables.exist = true;
 }
 
-uint32_t space_of(uint32_t desc) {
-    return desc >> 16 & 0xFF;
-}
-bool is_indirect(uint32_t desc) {
-    return desc >> 28 == 1;
-}
+uint32_t space_of(uint32_t desc) { return desc >> 16 & 0xFF; }
+bool is_indirect(uint32_t desc) { return desc >> 28 == 1; }
 
 const char *format_of(qor::RegisterAccess access) {
     switch (access) {
@@ -95,9 +91,7 @@ void qor_set_dump_reg_access(int on) {
     trace_on = on;
 }
 
-int qor_get_dump_reg_access(void) {
-    return trace_on;
-}
+int qor_get_dump_reg_access(void) { return trace_on; }
 
 void qor_set_dump_ir_access(int on) {
     indirect_on = on;

@@ -57,9 +57,7 @@ uint32_t clear_bits_low_byte(QorDev *dev, uint32_t desc, uint32_t bits) {
     return value;
 }
 
-uint32_t channel_bit(int channel) {
-    return 1u << (static_cast<uint32_t>(channel) % 32);
-}
+uint32_t channel_bit(int channel) { return 1u << (static_cast<uint32_t>(channel) % 32); }
 
 // On the 32-channel board the enables lie in the second region and are changed by a read and
 // a write in the library, not in one driver step: two programs changing channels of that board
@@ -75,9 +73,7 @@ void change_channel_enables(QorDev *dev, uint32_t mask, bool enable) {
     }
 }
 
-uint32_t second_region(uint32_t offset) {
-    return (offset & kSecondRegionOffset) | kSecondRegion;
-}
+uint32_t second_region(uint32_t offset) { return (offset & kSecondRegionOffset) | kSecondRegion; }
 
 uint32_t indirect(QorDev *dev, uint32_t code, uint32_t address, uint32_t value, int *extra,
                   int *status) {

@@ -41,8 +41,11 @@ int max_ring(QorDev *dev) {
 
 uint32_t mode_word(QorDev *dev, uint32_t value) {
     uint32_t word = value;
-    qor::send_command(dev, {.code = QOR_CMD_BUFFER_MODE, .in = &word, .in_size = sizeof word,
-                            .out = &word, .out_size = sizeof word});
+    qor::send_command(dev, {.code = QOR_CMD_BUFFER_MODE,
+                            .in = &word,
+                            .in_size = sizeof word,
+                            .out = &word,
+                            .out_size = sizeof word});
     return word;
 }
 
@@ -50,15 +53,21 @@ int set_mode_bit(QorDev *dev, uint32_t bit, int on) {
     if (qor::is_dummy(dev)) return 0;
     uint32_t word = mode_word(dev, kQueryMode);
     word = on ? (word | bit) : (word & ~bit);
-    return qor::send_command(dev, {.code = QOR_CMD_BUFFER_MODE, .in = &word, .in_size = sizeof word,
-                                   .out = &word, .out_size = sizeof word});
+    return qor::send_command(dev, {.code = QOR_CMD_BUFFER_MODE,
+                                   .in = &word,
+                                   .in_size = sizeof word,
+                                   .out = &word,
+                                   .out_size = sizeof word});
 }
 
 // Memory the driver allocates and maps into the process; 0 when it has none.
 uint64_t driver_memory(QorDev *dev, uint32_t size) {
     BufferDescriptor d{.address = 0, .index = 0, .size = size, .write_flag = 0, .reserved = 0};
-    qor::send_command(dev, {.code = QOR_CMD_ALLOC_KERNEL_MEM, .in = &d, .in_size = sizeof d,
-                            .out = &d, .out_size = sizeof d});
+    qor::send_command(dev, {.code = QOR_CMD_ALLOC_KERNEL_MEM,
+                            .in = &d,
+                            .in_size = sizeof d,
+                            .out = &d,
+                            .out_size = sizeof d});
     return d.address;
 }
 
@@ -83,8 +92,9 @@ int check_ring(QorDev *dev, int bufsize, int numbufs, bool caller_memory) {
 // One block for the whole ring, each buffer fullbufsize bytes apart; false when no memory.
 bool lay_out(QorDev *dev, int bufsize, int numbufs, unsigned char *memory,
              unsigned char **addresses) {
-    dev->fullbufsize = round_up(static_cast<uint64_t>(static_cast<uint32_t>(bufsize)) + dev->header_size,
-                                dev->buffer_granularity);
+    dev->fullbufsize =
+        round_up(static_cast<uint64_t>(static_cast<uint32_t>(bufsize)) + dev->header_size,
+                 dev->buffer_granularity);
     uint64_t total = static_cast<uint64_t>(numbufs) * dev->fullbufsize;
     dev->totalsize = static_cast<uint32_t>(total);
     if (dev->base_buffer && !dev->mmap_buffers) qor_free(dev->base_buffer);
@@ -92,9 +102,9 @@ bool lay_out(QorDev *dev, int bufsize, int numbufs, unsigned char *memory,
     unsigned char *block = memory;
     if (!block && total > 0 && total <= INT32_MAX) {
         dev->ring_buffers_allocated = 1;
-        block = dev->mmap_buffers
-                    ? reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(driver_memory(dev, dev->totalsize)))
-                    : qor_alloc(static_cast<int>(total));
+        block = dev->mmap_buffers ? reinterpret_cast<unsigned char *>(
+                                        static_cast<uintptr_t>(driver_memory(dev, dev->totalsize)))
+                                  : qor_alloc(static_cast<int>(total));
         dev->base_buffer = block;
     }
     if (!block) {
@@ -102,7 +112,8 @@ bool lay_out(QorDev *dev, int bufsize, int numbufs, unsigned char *memory,
         return false;
     }
     if (dev->header_offset < 0) block += dev->header_size;
-    for (int i = 0; i < numbufs; ++i) addresses[i] = block + static_cast<size_t>(i) * dev->fullbufsize;
+    for (int i = 0; i < numbufs; ++i)
+        addresses[i] = block + static_cast<size_t>(i) * dev->fullbufsize;
     dev->ring_buffers_allocated = !memory && !dev->mmap_buffers;
     return true;
 }
@@ -117,7 +128,8 @@ int map_driver_block(QorDev *dev, int numbufs) {
     size_t shift = dev->header_offset < 0 ? dev->header_size : 0;
     for (int i = 0; i < numbufs; ++i)
         dev->ring_buffers[i] = base + shift + static_cast<size_t>(i) * dev->fullbufsize;
-    for (uint32_t off = 0; off < dev->totalsize; off += kPage) base[off] = 0x5A;
+    for (uint32_t off = 0; off < dev->totalsize; off += kPage)
+        base[off] = 0x5A;
     return 0;
 }
 
@@ -128,15 +140,19 @@ int register_slot(QorDev *dev, int index, int size, int write_flag, unsigned cha
                        .write_flag = static_cast<uint32_t>(write_flag),
                        .reserved = 0};
     if (dev->mmap_buffers) {
-        int status = qor::send_command(dev, {.code = QOR_CMD_SET_MMAP_BUFFER, .in = &d,
-                                             .in_size = sizeof d, .out = &d, .out_size = sizeof d});
+        int status = qor::send_command(dev, {.code = QOR_CMD_SET_MMAP_BUFFER,
+                                             .in = &d,
+                                             .in_size = sizeof d,
+                                             .out = &d,
+                                             .out_size = sizeof d});
         if (status != 0) {
             qor_msg(QOR_MSG_ANY_ERROR, "Unable to configure ring buffer\n");
             qor_msg(QOR_MSG_ANY_ERROR, "rc = %d\n", status);
         }
         return status;
     }
-    return qor::send_command(dev, {.code = QOR_CMD_SET_BUFFER, .in = &d, .in_size = sizeof d}) ? -1 : 0;
+    return qor::send_command(dev, {.code = QOR_CMD_SET_BUFFER, .in = &d, .in_size = sizeof d}) ? -1
+                                                                                               : 0;
 }
 
 } // namespace
@@ -272,7 +288,8 @@ int qor_set_buffer_size(QorDev *dev, uint32_t index, uint32_t size, uint32_t wri
     if (size > static_cast<uint32_t>(dev->rb_control[index].allocated_size))
         return invalid("qor_set_buffer_size: Attempt to set size greater than allocated\n");
     dev->rb_control[index].size = static_cast<int>(size);
-    BufferDescriptor d{.address = 0, .index = index, .size = size, .write_flag = write_flag, .reserved = 0};
+    BufferDescriptor d{
+        .address = 0, .index = index, .size = size, .write_flag = write_flag, .reserved = 0};
     return qor::send_command(dev, {.code = QOR_CMD_SET_BUFFER, .in = &d, .in_size = sizeof d});
 }
 
@@ -282,7 +299,8 @@ int qor_set_sgbuf(QorDev *dev, uint32_t index, uint32_t size, uint32_t write_fla
 }
 
 uint32_t qor_get_total_bufsize(QorDev *dev, uint32_t bufsize, uint32_t header_size) {
-    return round_up(static_cast<uint64_t>(bufsize) + header_size, dev ? dev->buffer_granularity : 0);
+    return round_up(static_cast<uint64_t>(bufsize) + header_size,
+                    dev ? dev->buffer_granularity : 0);
 }
 
 int qor_allocated_size(QorDev *dev, int index) {
@@ -344,7 +362,9 @@ int qor_get_persistent_buffers(QorDev *dev) {
     return qor_get_kernel_buffers(dev) & static_cast<int>(kModePersistent);
 }
 
-int qor_set_mmap_buffers(QorDev *dev, int on) { return dev ? set_mode_bit(dev, kModeMmap, on) : -1; }
+int qor_set_mmap_buffers(QorDev *dev, int on) {
+    return dev ? set_mode_bit(dev, kModeMmap, on) : -1;
+}
 
 int qor_set_persistent_buffers(QorDev *dev, int on) {
     return dev ? set_mode_bit(dev, kModePersistent, on) : -1;
@@ -352,7 +372,8 @@ int qor_set_persistent_buffers(QorDev *dev, int on) {
 
 void *qor_reserve_kernel_mem(QorDev *dev, int size) {
     if (!dev || qor::is_dummy(dev)) return nullptr;
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(driver_memory(dev, static_cast<uint32_t>(size))));
+    return reinterpret_cast<void *>(
+        static_cast<uintptr_t>(driver_memory(dev, static_cast<uint32_t>(size))));
 }
 
 int qor_use_umem_lock(QorDev *dev, int method) {
@@ -394,9 +415,7 @@ int qor_dump_sglist(QorDev *dev, int index) {
 
 // The driver maps its ring memory into the process when it allocates it (command 27 answers
 // with the process address), so the mapping is the block the ring was laid out in.
-void *qor_map_dmamem(QorDev *dev) {
-    return dev && dev->mmap_buffers ? dev->base_buffer : nullptr;
-}
+void *qor_map_dmamem(QorDev *dev) { return dev && dev->mmap_buffers ? dev->base_buffer : nullptr; }
 
 int qor_unmap_dmamem(QorDev *) { return 0; }
 

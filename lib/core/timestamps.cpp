@@ -30,7 +30,10 @@ uint32_t qor_get_timestamp(QorDev *dev, uint32_t *time, uint32_t bufnum) {
         return bufnum;
     }
     TimestampParam p{bufnum, 0, 0};
-    qor::send_command(dev, {.code = QOR_CMD_GET_TIMESTAMP, .in = &p, .in_size = sizeof p, .out = &p,
+    qor::send_command(dev, {.code = QOR_CMD_GET_TIMESTAMP,
+                            .in = &p,
+                            .in_size = sizeof p,
+                            .out = &p,
                             .out_size = sizeof p});
     qor_msg(QOR_MSG_LIB_DEBUG, "%x %x %x %x ", bufnum, p.number, p.seconds, p.microseconds);
     if (time) {

@@ -24,8 +24,10 @@ unsigned char *buffer_number(QorDev *dev, uint32_t number) {
 // Blocks in the driver until its done count reaches target, which becomes the count reached;
 // false when the command did not reach the driver.
 bool wait_until(QorDev *dev, uint32_t &target) {
-    return qor::send_command(dev, {.code = QOR_CMD_WAIT_BUFFERS, .in = &target,
-                                   .in_size = sizeof target, .out = &target,
+    return qor::send_command(dev, {.code = QOR_CMD_WAIT_BUFFERS,
+                                   .in = &target,
+                                   .in_size = sizeof target,
+                                   .out = &target,
                                    .out_size = sizeof target}) == 0;
 }
 
@@ -43,7 +45,8 @@ unsigned char *qor_wait_for_buffers(QorDev *dev, int count) {
     uint32_t target = dev->donecount + static_cast<uint32_t>(count);
     uint32_t status = 0;
     if (!qor::is_dummy(dev))
-        status = wait_until(dev, target) ? qor::get_u32(dev, QOR_CMD_GET_WAIT_STATUS) : kWaitNotCompleted;
+        status = wait_until(dev, target) ? qor::get_u32(dev, QOR_CMD_GET_WAIT_STATUS)
+                                         : kWaitNotCompleted;
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_wait_for_buffers %d done ret = %d\n", count, status);
     if (status < 2) dev->donecount = target;
     dev->last_wait_ret = static_cast<unsigned char>(status);

@@ -132,7 +132,8 @@ uint32_t qor_get_timeout_count(QorDev *dev) {
 uint32_t qor_get_bufbytecount(QorDev *dev, uint32_t *second) {
     if (!dev) return 0;
     WordPair words{0, 0};
-    if (qor::send_command(dev, {.code = QORG_BUFBYTECOUNT, .out = &words, .out_size = sizeof words}) != 0)
+    if (qor::send_command(
+            dev, {.code = QORG_BUFBYTECOUNT, .out = &words, .out_size = sizeof words}) != 0)
         qor_msg_perror(QOR_MSG_LIB_ERROR, "qor_ioctl(QORG_BUFBYTECOUNT)");
     if (second) *second = words.second;
     return words.first;
@@ -172,9 +173,7 @@ uint32_t qor_get_timeout_goodbits(QorDev *dev) {
     return dev ? qor::get_u32(dev, QOR_CMD_GET_TIMEOUT_GOODBITS) : 0;
 }
 
-uint32_t qor_get_goodbits(QorDev *dev) {
-    return dev ? qor::get_u32(dev, QOR_CMD_GET_GOODBITS) : 0;
-}
+uint32_t qor_get_goodbits(QorDev *dev) { return dev ? qor::get_u32(dev, QOR_CMD_GET_GOODBITS) : 0; }
 
 int qor_do_timeout(QorDev *dev) { return dev ? qor::set_u32(dev, QOR_CMD_DO_TIMEOUT, 0) : -1; }
 

@@ -30,7 +30,7 @@ namespace {
 using qor::platform::Connection;
 
 class ConnectionTable {
-public:
+  public:
     uint32_t add(std::shared_ptr<Connection> c) {
         std::lock_guard lock(mutex_);
         // Numbers are not reused soon, so a stale fd cannot reach another handle's channel.
@@ -51,7 +51,7 @@ public:
         return node ? std::move(node.mapped()) : nullptr;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<uint32_t, std::shared_ptr<Connection>> connections_;
     uint32_t last_ = 0;

@@ -17,11 +17,9 @@ namespace {
 int errno_status() { return errno > 0 ? -errno : abi::kStatusIo; }
 
 class CharDeviceConnection final : public Connection {
-public:
+  public:
     explicit CharDeviceConnection(int fd) : fd_(fd) {}
-    ~CharDeviceConnection() override {
-        ::close(fd_);
-    }
+    ~CharDeviceConnection() override { ::close(fd_); }
     CharDeviceConnection(const CharDeviceConnection &) = delete;
     CharDeviceConnection &operator=(const CharDeviceConnection &) = delete;
 
@@ -40,7 +38,7 @@ public:
         return ::ioctl(fd_, abi::kIoctlRequest, &block) < 0 ? errno_status() : 0;
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -8,13 +8,13 @@ namespace qor::platform {
 namespace {
 
 class SimConnection final : public Connection {
-public:
+  public:
     explicit SimConnection(std::unique_ptr<qorsim::Connection> c) : c_(std::move(c)) {}
     int open_channel(int channel) override { return c_->open_channel(channel); }
     int close_channel() override { return c_->close_channel(); }
     int request(abi::RequestBlock &block) override { return c_->request(block); }
 
-private:
+  private:
     std::unique_ptr<qorsim::Connection> c_;
 };
 

@@ -56,7 +56,8 @@ unsigned char *qor_alloc(int size) {
     if (posix_memalign(&p, kPageSize, static_cast<size_t>(size)) != 0) return nullptr;
     auto *bytes = static_cast<unsigned char *>(p);
     // Touch every page so the memory is present before the board writes into it.
-    for (int off = 0; off < size; off += kPageSize) bytes[off] = 0xA5;
+    for (int off = 0; off < size; off += kPageSize)
+        bytes[off] = 0xA5;
     return bytes;
 }
 
@@ -96,7 +97,8 @@ int qor_usec_busywait(uint32_t usec) {
     dtime_start = qor_timestamp();
     double total = 0.0;
     double limit = static_cast<double>(usec) * 1e-6;
-    while (total < limit) total += qor_dtime();
+    while (total < limit)
+        total += qor_dtime();
     return 0;
 }
 
@@ -114,8 +116,7 @@ int qor_get_datestr(char *buf, int size) {
     return 0;
 }
 
-int qor_open_datafile(const char *dir, const char *name, int for_write, int direct,
-                      int truncate) {
+int qor_open_datafile(const char *dir, const char *name, int for_write, int direct, int truncate) {
     char path[256];
     if (dir)
         std::snprintf(path, sizeof path, "%s/%s", dir, name ? name : "");

@@ -263,17 +263,11 @@ std::set<std::string> as_set(const std::vector<const char *> &names) {
     return {names.begin(), names.end()};
 }
 
-TEST_F(CatalogueWalk, EveryGeneralKeywordLandsInItsField) {
-    expect_each(general_cases());
-}
+TEST_F(CatalogueWalk, EveryGeneralKeywordLandsInItsField) { expect_each(general_cases()); }
 
-TEST_F(CatalogueWalk, EverySimulatorKeywordLandsInItsField) {
-    expect_each(simulator_cases());
-}
+TEST_F(CatalogueWalk, EverySimulatorKeywordLandsInItsField) { expect_each(simulator_cases()); }
 
-TEST_F(CatalogueWalk, EveryMethodLandsInItsField) {
-    expect_each(method_cases());
-}
+TEST_F(CatalogueWalk, EveryMethodLandsInItsField) { expect_each(method_cases()); }
 
 TEST(CatalogueCoverage, TheWalkCoversEveryKeywordTheParserKnows) {
     EXPECT_EQ(keywords_of(general_cases()), as_set(dax::config::general_keywords()));

@@ -28,7 +28,8 @@ TEST_F(ConcurrencyTest, CommandsFromSeveralThreadsOnOneHandle) {
         threads.emplace_back([&, t] {
             uint32_t desc = 0x04010100 + 4 * t;
             for (int i = 0; i < kRounds; ++i) {
-                RegRequest w{.value = static_cast<uint64_t>(t * 100000 + i), .address = desc, .extra = 0};
+                RegRequest w{
+                    .value = static_cast<uint64_t>(t * 100000 + i), .address = desc, .extra = 0};
                 RegRequest r{.value = 0, .address = desc, .extra = 0};
                 if (qor_ioctl(dev, command_word(14, 16, kSetFlag), &w) != 0 ||
                     qor_ioctl(dev, command_word(15, 16, kGetFlag | kSetFlag), &r) != 0 ||
@@ -37,7 +38,8 @@ TEST_F(ConcurrencyTest, CommandsFromSeveralThreadsOnOneHandle) {
             }
         });
     }
-    for (auto &th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     EXPECT_EQ(failures, 0);
     qor_close(dev);
 }

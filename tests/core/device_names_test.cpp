@@ -29,20 +29,19 @@ TEST_P(DeviceNames, SplitsNameUnitAndChannel) {
     EXPECT_EQ(qor_parse_unit(c.text, name, c.default_name), c.unit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, DeviceNames,
-    ::testing::Values(NameCase{"dax1", nullptr, "dax", 1, -1},
-                      NameCase{"dax0_1", nullptr, "dax", 0, 1},
-                      NameCase{"3", nullptr, "dax", 3, -1},
-                      NameCase{"3", "fex", "fex", 3, -1},
-                      NameCase{"dax", nullptr, "dax", 0, -1},
-                      NameCase{"", "fex", "fex", 0, -1},
-                      NameCase{"/dev/dax0_1", nullptr, "/dev/dax0_1", 0, 1},
-                      NameCase{"\\dev\\dax2", nullptr, "\\dev\\dax2", 2, -1},
-                      NameCase{"dax_1", nullptr, "dax_", 1, -1},
-                      NameCase{"fex12_15", nullptr, "fex", 12, 15},
-                      NameCase{"0_2", "dax", "dax", 0, 2},
-                      NameCase{"dmyx2", nullptr, "dmyx", 2, -1}));
+INSTANTIATE_TEST_SUITE_P(Examples, DeviceNames,
+                         ::testing::Values(NameCase{"dax1", nullptr, "dax", 1, -1},
+                                           NameCase{"dax0_1", nullptr, "dax", 0, 1},
+                                           NameCase{"3", nullptr, "dax", 3, -1},
+                                           NameCase{"3", "fex", "fex", 3, -1},
+                                           NameCase{"dax", nullptr, "dax", 0, -1},
+                                           NameCase{"", "fex", "fex", 0, -1},
+                                           NameCase{"/dev/dax0_1", nullptr, "/dev/dax0_1", 0, 1},
+                                           NameCase{"\\dev\\dax2", nullptr, "\\dev\\dax2", 2, -1},
+                                           NameCase{"dax_1", nullptr, "dax_", 1, -1},
+                                           NameCase{"fex12_15", nullptr, "fex", 12, 15},
+                                           NameCase{"0_2", "dax", "dax", 0, 2},
+                                           NameCase{"dmyx2", nullptr, "dmyx", 2, -1}));
 
 TEST(DeviceNamesBadInput, NullBuffersAreAllowed) {
     EXPECT_EQ(qor_parse_unit_channel("dax4_1", nullptr, nullptr, nullptr), 4);
@@ -62,7 +61,8 @@ TEST(DeviceNamesBadInput, OverLongTextIsRejectedAsAnIllegalName) {
     for (const auto &c : cases) {
         char name[256] = "untouched";
         CaptureStream err(stderr);
-        EXPECT_EQ(qor_parse_unit_channel(c.text.c_str(), name, c.default_name.c_str(), nullptr), -1);
+        EXPECT_EQ(qor_parse_unit_channel(c.text.c_str(), name, c.default_name.c_str(), nullptr),
+                  -1);
         EXPECT_EQ(err.finish().rfind("Illegal QOR device name (qor_open_device):  ", 0), 0u);
         EXPECT_STREQ(name, "");
     }

@@ -47,7 +47,9 @@ TEST_F(DeviceOpenTest, DeviceStringsReachTheirChannels) {
         const char *text;
         const char *path;
         uint32_t channel;
-    } cases[] = {{"dax0_1", "/dev/dax0_1", 1}, {"dax0_0", "/dev/dax0", 0}, {"dax0", "/dev/dax0", 0},
+    } cases[] = {{"dax0_1", "/dev/dax0_1", 1},
+                 {"dax0_0", "/dev/dax0", 0},
+                 {"dax0", "/dev/dax0", 0},
                  {"dax0_2", "/dev/dax0_2", 2}};
     for (const auto &c : cases) {
         char name[256];
@@ -123,10 +125,8 @@ TEST_F(DeviceOpenTest, FailedDeviceIdReadLeavesNothingOpen) {
     ScopedEnv t("QORSIM_TRACE", trace.c_str());
     for (qorsim::FaultMode mode : {qorsim::FaultMode::Once, qorsim::FaultMode::Nth}) {
         qorsim::clear_faults();
-        qorsim::inject_fault({.board = "dax0",
-                              .code = qor::abi::QOR_CMD_GET_DEVICE_ID,
-                              .mode = mode,
-                              .nth = 2});
+        qorsim::inject_fault(
+            {.board = "dax0", .code = qor::abi::QOR_CMD_GET_DEVICE_ID, .mode = mode, .nth = 2});
         CaptureStream err(stderr);
         EXPECT_EQ(qor_open("dax", 0), nullptr);
         EXPECT_NE(err.finish().find("qor_ioctl(QOR_CMD_GET_DEVICE_ID): "), std::string::npos);
@@ -135,8 +135,10 @@ TEST_F(DeviceOpenTest, FailedDeviceIdReadLeavesNothingOpen) {
     EXPECT_EQ(lines.find("dax0_0 open status 0\ndax0_0 33"), 0u) << lines;
     // Every connection that was opened was closed again.
     size_t opens = 0, closes = 0;
-    for (size_t p = 0; (p = lines.find(" open status 0", p)) != std::string::npos; ++p) ++opens;
-    for (size_t p = 0; (p = lines.find(" close status 0", p)) != std::string::npos; ++p) ++closes;
+    for (size_t p = 0; (p = lines.find(" open status 0", p)) != std::string::npos; ++p)
+        ++opens;
+    for (size_t p = 0; (p = lines.find(" close status 0", p)) != std::string::npos; ++p)
+        ++closes;
     EXPECT_EQ(opens, 2u);
     EXPECT_EQ(closes, 2u);
 }

@@ -17,7 +17,7 @@ namespace {
 using namespace qor::abi;
 
 class DriverCommandTest : public VirtualBoardTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualBoardTest::SetUp();
         trace_ = path("trace.txt");

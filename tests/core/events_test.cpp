@@ -25,7 +25,7 @@ struct Counter {
 };
 
 class EventsTest : public VirtualBoardTest {
-protected:
+  protected:
     Handle open_board() {
         Handle dev(qor_open("dax", 0));
         EXPECT_TRUE(dev);
@@ -42,7 +42,8 @@ TEST_F(EventsTest, OneShotCallbackRunsOnceAndFreesItsEntry) {
     qorsim::raise_event("dax0", 0, 2);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(c.calls, 1);
-    ASSERT_TRUE(eventually([&] { return std::atomic_ref(dev->event_funcs[2].active).load() == 0; }));
+    ASSERT_TRUE(
+        eventually([&] { return std::atomic_ref(dev->event_funcs[2].active).load() == 0; }));
     EXPECT_EQ(qor_remove_event_func(dev.get(), 2), 0);
 }
 
@@ -52,7 +53,8 @@ TEST_F(EventsTest, ContinuousCallbackRunsAtEveryOccurrence) {
     ASSERT_EQ(qor_set_event_func(dev.get(), 2, Counter::bump, &c, 1), 0);
     EXPECT_EQ(dev->event_funcs[2].continuous, 1);
     EXPECT_EQ(dev->event_funcs[2].owner, dev.get());
-    for (int i = 0; i < 3; ++i) qorsim::raise_event("dax0", 0, 2);
+    for (int i = 0; i < 3; ++i)
+        qorsim::raise_event("dax0", 0, 2);
     EXPECT_TRUE(eventually([&] { return c.calls == 3; }));
     EXPECT_EQ(qor_remove_event_func(dev.get(), 2), 0);
     EXPECT_EQ(dev->event_funcs[2].active, 0);
@@ -90,7 +92,8 @@ TEST_F(EventsTest, RemovingATypeNeverRegisteredSendsNothing) {
     ScopedEnv t("QORSIM_TRACE", trace.c_str());
     Handle dev = open_board();
     size_t before = read_trace(trace).size();
-    for (int type = 0; type < 20; ++type) EXPECT_EQ(qor_remove_event_func(dev.get(), type), 0);
+    for (int type = 0; type < 20; ++type)
+        EXPECT_EQ(qor_remove_event_func(dev.get(), type), 0);
     EXPECT_EQ(read_trace(trace).size(), before);
     EXPECT_EQ(qor_remove_event_func(dev.get(), 20), -1);
     EXPECT_EQ(qor_remove_event_func(nullptr, 1), -1);
@@ -108,7 +111,8 @@ TEST_F(EventsTest, BadRegistrationsStartNothing) {
                  {dev.get(), -1, Counter::bump},
                  {dev.get(), 3, nullptr},
                  {nullptr, 3, Counter::bump}};
-    for (const auto &bad : cases) EXPECT_EQ(qor_set_event_func(bad.dev, bad.type, bad.callback, &c, 1), -1);
+    for (const auto &bad : cases)
+        EXPECT_EQ(qor_set_event_func(bad.dev, bad.type, bad.callback, &c, 1), -1);
     for (const QorEventHandler &h : dev->event_funcs) {
         EXPECT_EQ(h.active, 0);
         EXPECT_TRUE(pthread_equal(h.thrdid, pthread_t{}));
@@ -120,7 +124,8 @@ TEST_F(EventsTest, ClosingWithLiveRegistrationsJoinsEveryThread) {
     for (int round = 0; round < 3; ++round) {
         QorDev *dev = qor_open("dax", 0);
         ASSERT_NE(dev, nullptr);
-        for (int type : {1, 2, 3, 17}) ASSERT_EQ(qor_set_event_func(dev, type, Counter::bump, &c, type % 2), 0);
+        for (int type : {1, 2, 3, 17})
+            ASSERT_EQ(qor_set_event_func(dev, type, Counter::bump, &c, type % 2), 0);
         ASSERT_EQ(qor_configure_ring_buffers(dev, 4096, 4, 0, nullptr), 0);
         qor_set_continuous(dev, 1);
         qor_start_buffers(dev, 1);
@@ -149,7 +154,8 @@ TEST_F(EventsTest, DummyDeviceCallsBackWithoutBlocking) {
     ASSERT_TRUE(dev);
     Counter once, always;
     ASSERT_EQ(qor_set_event_func(dev.get(), 2, Counter::bump, &once, 0), 0);
-    ASSERT_TRUE(eventually([&] { return std::atomic_ref(dev->event_funcs[2].active).load() == 0; }));
+    ASSERT_TRUE(
+        eventually([&] { return std::atomic_ref(dev->event_funcs[2].active).load() == 0; }));
     EXPECT_EQ(once.calls, 1);
     const QorEventHandler &h = dev->event_funcs[2];
     EXPECT_EQ(h.callback, nullptr);
@@ -165,7 +171,7 @@ TEST_F(EventsTest, DummyDeviceCallsBackWithoutBlocking) {
 }
 
 class WaitReleaseTest : public EventsTest {
-protected:
+  protected:
     // A buffer wait on a stalled channel, run on its own thread.
     struct BlockedWait {
         std::atomic<bool> done{false};
@@ -182,7 +188,8 @@ protected:
     };
     Handle stalled_ring(int partial_bytes) {
         Handle dev = open_board();
-        qorsim::set_source_pacing("dax0", 0, {.frame_limit = 0, .partial_bytes = static_cast<uint32_t>(partial_bytes)});
+        qorsim::set_source_pacing(
+            "dax0", 0, {.frame_limit = 0, .partial_bytes = static_cast<uint32_t>(partial_bytes)});
         EXPECT_EQ(qor_configure_ring_buffers(dev.get(), 8192, 2, 0, nullptr), 0);
         qor_start_buffers(dev.get(), 1);
         return dev;
@@ -197,10 +204,12 @@ TEST_F(WaitReleaseTest, UserWakeupReleasesABlockedWaitFromAnotherThread) {
         EXPECT_FALSE(wait.done);
         // A wake-up releases the waiters there are; the waiter may not have reached the driver
         // yet on a busy machine, so wake until it has been released.
-        EXPECT_TRUE(eventually([&] {
-            EXPECT_EQ(qor_user_dma_wakeup(dev.get()), 0);
-            return wait.done.load();
-        }, 5000ms));
+        EXPECT_TRUE(eventually(
+            [&] {
+                EXPECT_EQ(qor_user_dma_wakeup(dev.get()), 0);
+                return wait.done.load();
+            },
+            5000ms));
     }
     EXPECT_GE(dev->last_wait_ret, 2);
     EXPECT_EQ(dev->donecount, 0u);

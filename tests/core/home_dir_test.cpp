@@ -15,8 +15,10 @@ TEST(HomeDir, FamilyVariablesByDevtypeAndName) {
         int devtype;
         const char *prefix;
         const char *variable;
-    } families[] = {{QOR_FAMILY_VUNA, "vuna", "VunaHOME"}, {QOR_FAMILY_SORM, "sorm", "SormHOME"},
-                    {QOR_FAMILY_FEX, "fex", "FEXHOME"},    {QOR_FAMILY_DAX, "dax", "DAXHOME"},
+    } families[] = {{QOR_FAMILY_VUNA, "vuna", "VunaHOME"},
+                    {QOR_FAMILY_SORM, "sorm", "SormHOME"},
+                    {QOR_FAMILY_FEX, "fex", "FEXHOME"},
+                    {QOR_FAMILY_DAX, "dax", "DAXHOME"},
                     {QOR_FAMILY_TILK, "tilk", "TilkHOME"}};
     for (const auto &f : families) {
         std::string value = std::string("/opt/") + f.prefix;

@@ -17,7 +17,7 @@
 namespace {
 
 class RingBuffersTest : public VirtualBoardTest {
-protected:
+  protected:
     Handle open_board() {
         Handle dev(qor_open("dax", 0));
         EXPECT_TRUE(dev);
@@ -63,7 +63,8 @@ TEST_F(RingBuffersTest, BuffersLieWhereTheLayoutPutsThemAndReceiveTheirData) {
                       static_cast<ptrdiff_t>(c.first_offset + i * c.fullbufsize));
         fill(dev.get(), c.numbufs);
         for (int i = 0; i < c.numbufs; ++i)
-            EXPECT_TRUE(holds_buffer(dev->ring_buffers[i], static_cast<uint32_t>(i + 1), 1000)) << i;
+            EXPECT_TRUE(holds_buffer(dev->ring_buffers[i], static_cast<uint32_t>(i + 1), 1000))
+                << i;
         if (c.header_before) {
             EXPECT_EQ(dev->base_buffer[0], 0xA5) << "the header is not written";
         }
@@ -90,8 +91,9 @@ TEST_F(RingBuffersTest, OddSizeFailsBeforeAnythingReachesTheBoard) {
     errno = 0;
     EXPECT_EQ(qor_configure_ring_buffers(dev.get(), 1001, 4, 0, nullptr), -1);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_NE(err.finish().find("qor_configure_ring_buffers: bufsize must be an even number of bytes\n"),
-              std::string::npos);
+    EXPECT_NE(
+        err.finish().find("qor_configure_ring_buffers: bufsize must be an even number of bytes\n"),
+        std::string::npos);
     EXPECT_EQ(read_trace(trace).size(), after_open);
     EXPECT_EQ(dev->ring_buffers_configured, 0u);
     EXPECT_EQ(dev->base_buffer, nullptr);
@@ -104,7 +106,8 @@ TEST_F(RingBuffersTest, RingBeyondTheMaximumIsRefusedBeforeMemoryIsTaken) {
     CaptureStream err(stderr);
     EXPECT_EQ(qor_configure_ring_buffers(dev.get(), 4096, 5, 0, nullptr), -1);
     std::string text = err.finish();
-    EXPECT_NE(text.find("qor_configure_ring_buffers: number of bufs exceeds maximum\n"), std::string::npos);
+    EXPECT_NE(text.find("qor_configure_ring_buffers: number of bufs exceeds maximum\n"),
+              std::string::npos);
     EXPECT_NE(text.find("use qor_set_max_buffers to increase max\n"), std::string::npos);
     EXPECT_EQ(dev->base_buffer, nullptr);
     EXPECT_EQ(dev->ring_buffer_numbufs, 0u);
@@ -159,7 +162,8 @@ TEST_F(RingBuffersTest, TeardownLeavesTheDriverARingOfOne) {
     EXPECT_EQ(dev->ring_buffers_allocated, 0u);
     EXPECT_EQ(dev->base_buffer, nullptr);
     EXPECT_EQ(dev->ring_buffer_numbufs, 0u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(dev->ring_buffers[i], nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dev->ring_buffers[i], nullptr);
 }
 
 TEST_F(RingBuffersTest, DummyDeviceTakesAFullRing) {
@@ -185,7 +189,8 @@ TEST_F(RingBuffersTest, CallerMemoryIsUsedAsItIsAndNeverFreed) {
     EXPECT_EQ(dev->rb_control[0].owned, 0);
     EXPECT_EQ(dev->ring_buffers[2], mine[2].data());
     fill(dev.get(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(holds_buffer(mine[i].data(), static_cast<uint32_t>(i + 1), 2000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(holds_buffer(mine[i].data(), static_cast<uint32_t>(i + 1), 2000));
 
     std::vector<unsigned char> block(3 * 8192, 0);
     ASSERT_EQ(qor_configure_block_buffers_mem(dev.get(), 4000, 3, 0, 100, 1, block.data()), 0);
@@ -258,7 +263,8 @@ TEST_F(RingBuffersTest, WriteBuffersAreHandedOutInTurn) {
     ASSERT_EQ(qor_configure_ring_buffers(dev.get(), 4096, 3, 1, nullptr), 0);
     EXPECT_EQ(qor_buffer_addresses(dev.get()), dev->ring_buffers);
     for (int round = 0; round < 2; ++round)
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(qor_next_writebuf(dev.get()), dev->ring_buffers[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(qor_next_writebuf(dev.get()), dev->ring_buffers[i]);
     EXPECT_EQ(qor_next_writebuf_index(dev.get()), 0u);
     EXPECT_EQ(qor_next_writebuf_index(dev.get()), 1u);
 }

@@ -34,7 +34,7 @@ void write_register(QorDev *dev, uint32_t desc, uint32_t value) {
 }
 
 class TransfersTest : public VirtualBoardTest {
-protected:
+  protected:
     Handle open_ring(int bufsize, int numbufs) {
         Handle dev(qor_open("dax", 0));
         EXPECT_TRUE(dev);
@@ -311,14 +311,16 @@ TEST_F(TransfersTest, ReadThatTimesOutReturnsTheBytesMoved) {
     EXPECT_EQ(buf[600], 0xEE);
     qorsim::set_source_pacing("dax0", 0, {});
     qor_set_rtimeout(dev.get(), 10000);
-    EXPECT_EQ(qor_read(dev.get(), buf.data(), 4096), 4096) << "an earlier timeout does not cut a later read";
+    EXPECT_EQ(qor_read(dev.get(), buf.data(), 4096), 4096)
+        << "an earlier timeout does not cut a later read";
 }
 
 TEST_F(TransfersTest, WriteSendsTheCallersBytesToTheBoard) {
     Handle dev(qor_open("dax", 0));
     ASSERT_TRUE(dev);
     std::vector<unsigned char> data(1001);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
     EXPECT_EQ(qor_write(dev.get(), data.data(), 1001), 1000);
     EXPECT_EQ(dev->last_direction, 2);
     EXPECT_EQ(dev->ring_buffers_configured, 0u);
@@ -382,7 +384,8 @@ TEST_F(TransfersTest, RegisterWritesAtStartAndEndFollowTheirActions) {
     qor_wait_for_buffers(dev.get(), 1);
     EXPECT_EQ(read_register(dev.get(), kEndReg), 0x77u) << "the last buffer started";
     CaptureStream err(stderr);
-    EXPECT_LT(qor_startdma_reg(dev.get(), 0x02FF0000, 1), 0) << "a register the board does not have";
+    EXPECT_LT(qor_startdma_reg(dev.get(), 0x02FF0000, 1), 0)
+        << "a register the board does not have";
     EXPECT_NE(err.finish().find("write: "), std::string::npos);
 }
 
@@ -425,7 +428,8 @@ TEST_F(TransfersTest, ClosingARunningRingStopsTheBoardBeforeTheMemoryGoes) {
     for (int round = 0; round < 3; ++round) {
         Handle dev(qor_open("dax", 0));
         ASSERT_TRUE(dev);
-        ASSERT_EQ(qor_configure_ring_buffers(dev.get(), 1 << 20, 4, 0, round == 0 ? table : nullptr), 0);
+        ASSERT_EQ(
+            qor_configure_ring_buffers(dev.get(), 1 << 20, 4, 0, round == 0 ? table : nullptr), 0);
         qor_set_continuous(dev.get(), 1);
         qor_start_buffers(dev.get(), 1);
         ASSERT_TRUE(eventually([&] { return qor_done_count(dev.get()) >= 2; }));

@@ -27,7 +27,7 @@ struct Sink {
 };
 
 class MessagesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qor_msg_init(&h);
         qor_msg_set_function(&h, Sink::collect);

@@ -1,7 +1,7 @@
 // The operating-system helpers: aligned memory, time, data files, paths, console and shell.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>

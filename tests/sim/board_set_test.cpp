@@ -155,7 +155,8 @@ TEST_F(BoardSetTest, RegisterWidthsAreHonoured) {
     };
     auto read = [&](uint32_t desc) {
         qor::abi::RegRequest r{.value = 0xdeadbeef, .address = desc};
-        qor_ioctl(dev.get(), qor::abi::command_word(15, 16, QOR_CMD_SET_FLAG | QOR_CMD_GET_FLAG), &r);
+        qor_ioctl(dev.get(), qor::abi::command_word(15, 16, QOR_CMD_SET_FLAG | QOR_CMD_GET_FLAG),
+                  &r);
         return static_cast<uint32_t>(r.value);
     };
     ASSERT_EQ(write(0x04010010, 0x11223344), 0);

@@ -39,13 +39,14 @@ TEST(CountingPatternTest, AnyWrongByteIsFound) {
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     CountingSource source;
     RecordingSink sink;
     std::atomic<int> events{0};
     DmaEngine engine{{.write_register = [](uint32_t, uint32_t) { return true; },
                       .raise_event = [this](uint32_t) { ++events; }},
-                     source, sink};
+                     source,
+                     sink};
 
     static bool holds(const std::vector<uint8_t> &m, uint32_t number) {
         return counting_mismatch(number, m.data(), m.size()) == m.size();
@@ -98,7 +99,8 @@ TEST_F(EngineTest, WaitAnswersTheTargetAndCountsOnlyCompletedWaits) {
 
 TEST_F(EngineTest, OutputBuffersReachTheSink) {
     std::vector<uint8_t> out(3000);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(i);
     ASSERT_EQ(engine.set_ring_size(1), 0);
     put(0, out, true);
     engine.start(1);
@@ -122,7 +124,8 @@ TEST_F(EngineTest, WakeupReleasesEveryWaiterOfTheChannel) {
         engine.wakeup();
         std::this_thread::sleep_for(1ms);
     }
-    for (auto &t : waiters) t.join();
+    for (auto &t : waiters)
+        t.join();
     EXPECT_EQ(released, 3);
     EXPECT_EQ(engine.wait_status(), kWaitWokenUp);
     EXPECT_EQ(engine.had_wakeup(), 1u);
@@ -156,10 +159,13 @@ TEST(EventSourceTest, WaitsEndByOccurrenceOrDisable) {
 TEST(EventSourceTest, ContinuousEnableCountsEveryOccurrenceAndOneShotHoldsOne) {
     EventSource events;
     EXPECT_EQ(events.enable(0x01000002), 0);
-    for (int i = 0; i < 3; ++i) events.raise(2);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(events.wait(2, false), 0);
+    for (int i = 0; i < 3; ++i)
+        events.raise(2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(events.wait(2, false), 0);
     EXPECT_EQ(events.enable(4), 0);
-    for (int i = 0; i < 3; ++i) events.raise(4);
+    for (int i = 0; i < 3; ++i)
+        events.raise(4);
     EXPECT_EQ(events.wait(4, true), 0);
     EXPECT_EQ(events.wait(4, true), qor::abi::kStatusInterrupted) << "disarmed after one";
 }

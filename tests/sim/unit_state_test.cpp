@@ -26,7 +26,7 @@ uint32_t fresh_id_word(uint32_t devid) {
 }
 
 class UnitStateTest : public VirtualBoardTest {
-protected:
+  protected:
     std::unique_ptr<UnitState> open(uint32_t devid = 52) {
         std::string error;
         auto s = UnitState::open(path("state"), "dax0", devid, 3, &error);

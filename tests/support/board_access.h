@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "support/virtual_board.h"
 #include "sim/unit_state.h"
+#include "support/virtual_board.h"
 
 // The state of a unit of the current board set ("dax", 0); fails the test when it has none.
 qorsim::StateData &board_state(const std::string &family, int unit);
-

@@ -21,7 +21,8 @@ std::string CaptureStream::finish() {
     std::rewind(file_);
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+        out.append(buf, n);
     std::fclose(file_);
     return out;
 }

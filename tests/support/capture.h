@@ -6,7 +6,7 @@
 #include <string>
 
 class CaptureStream {
-public:
+  public:
     explicit CaptureStream(FILE *stream);
     ~CaptureStream();
     CaptureStream(const CaptureStream &) = delete;
@@ -15,7 +15,7 @@ public:
     // Everything written since construction; stops the capture.
     std::string finish();
 
-private:
+  private:
     FILE *stream_;
     int saved_fd_ = -1;
     FILE *file_ = nullptr;

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "libqor.h"
-#include "support/virtual_board.h"
 #include "sim/counting_source.h"
+#include "support/virtual_board.h"
 
 // True when size bytes at p are the board's pattern for buffer `number`.
 inline bool holds_buffer(const unsigned char *p, uint32_t number, size_t size) {

@@ -4,10 +4,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "sim/qorsim.h"
 

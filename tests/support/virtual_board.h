@@ -19,18 +19,18 @@ using Handle = std::unique_ptr<QorDev, HandleCloser>;
 
 // Changes the working directory for one scope, for the functions that keep files there.
 class ScopedCwd {
-public:
+  public:
     explicit ScopedCwd(const std::string &dir);
     ~ScopedCwd();
     ScopedCwd(const ScopedCwd &) = delete;
     ScopedCwd &operator=(const ScopedCwd &) = delete;
 
-private:
+  private:
     std::string old_;
 };
 
 class VirtualBoardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -42,20 +42,20 @@ protected:
     // A path inside the test's private directory.
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
-private:
+  private:
     std::string dir_;
     std::unique_ptr<ScopedCwd> cwd_;
 };
 
 // Sets an environment variable for one scope and restores the old value afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char *name, const char *value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;
 
-private:
+  private:
     std::string name_;
     std::string old_;
     bool had_old_;
