@@ -391,12 +391,25 @@ TEST_F(Parser, DirectoryIsRefusedLikeAFileThatCannotBeRead) {
     EXPECT_NE(complaints().find(": Is a directory\n"), std::string::npos);
 }
 
+// Root reads files whatever their permissions, so as root the parse runs in a child that has
+// given root up.
 TEST_F(Parser, UnreadableFileIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
     std::string file = write("width: 1\n");
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(dax_readcfg(file.c_str(), &dd, &ei), -1);
-    EXPECT_EQ(complaints(), file + ": Permission denied\n");
+    auto refused = [&] {
+        return dax_readcfg(file.c_str(), &dd, &ei) == -1 &&
+               complaints() == file + ": Permission denied\n";
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(refused());
+        return;
+    }
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) std::exit(2);
+            std::exit(refused() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Parser, NulBytesEndTheTextOfTheirLine) {
