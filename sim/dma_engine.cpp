@@ -51,10 +51,7 @@ int DmaEngine::set_ring_size(uint32_t n) {
     return 0;
 }
 
-uint32_t DmaEngine::ring_size() {
-    Lock lk(mutex_);
-    return ring_size_;
-}
+uint32_t DmaEngine::ring_size() { return locked_get(ring_size_); }
 
 int DmaEngine::set_max_buffers(uint32_t n) {
     if (n == 0 || n > kMaxSlots) return kStatusInvalid;
@@ -63,10 +60,7 @@ int DmaEngine::set_max_buffers(uint32_t n) {
     return 0;
 }
 
-uint32_t DmaEngine::max_buffers() {
-    Lock lk(mutex_);
-    return max_buffers_;
-}
+uint32_t DmaEngine::max_buffers() { return locked_get(max_buffers_); }
 
 int DmaEngine::register_buffer(const BufferDescriptor &d) {
     if (d.index >= kMaxSlots) return kStatusInvalid;
@@ -153,15 +147,9 @@ uint32_t DmaEngine::buffer_mode(uint32_t word) {
     return mode_word_;
 }
 
-void DmaEngine::set_umem_lock(uint32_t method) {
-    Lock lk(mutex_);
-    umem_lock_ = method;
-}
+void DmaEngine::set_umem_lock(uint32_t method) { locked_set(umem_lock_, method); }
 
-uint32_t DmaEngine::umem_lock() {
-    Lock lk(mutex_);
-    return umem_lock_;
-}
+uint32_t DmaEngine::umem_lock() { return locked_get(umem_lock_); }
 
 int DmaEngine::set_sglist(uint64_t address, uint32_t slot, uint32_t count) {
     if (slot >= kMaxSlots) return kStatusInvalid;
@@ -190,10 +178,7 @@ void DmaEngine::start(uint32_t count) {
     work_.notify_all();
 }
 
-void DmaEngine::stop() {
-    Lock lk(mutex_);
-    paused_ = true;
-}
+void DmaEngine::stop() { locked_set(paused_, true); }
 
 void DmaEngine::resume() {
     {
@@ -247,15 +232,9 @@ void DmaEngine::set_continuous(bool on) {
     }
 }
 
-void DmaEngine::set_datapath(uint32_t value) {
-    Lock lk(mutex_);
-    datapath_ = value;
-}
+void DmaEngine::set_datapath(uint32_t value) { locked_set(datapath_, value); }
 
-void DmaEngine::set_direction(uint32_t output) {
-    Lock lk(mutex_);
-    direction_ = output;
-}
+void DmaEngine::set_direction(uint32_t output) { locked_set(direction_, output); }
 
 int DmaEngine::set_start_register(const RegRequest &r) {
     Lock lk(mutex_);
@@ -439,21 +418,12 @@ void DmaEngine::perform(bool at_start) {
 
 // ---- Counters and timestamps ----------------------------------------------------------
 
-uint32_t DmaEngine::done_count() {
-    Lock lk(mutex_);
-    return done_;
-}
+uint32_t DmaEngine::done_count() { return locked_get(done_); }
 
 // Buffers the application has asked for so far, begun or not.
-uint32_t DmaEngine::started_count() {
-    Lock lk(mutex_);
-    return requested_;
-}
+uint32_t DmaEngine::started_count() { return locked_get(requested_); }
 
-uint32_t DmaEngine::overflow() {
-    Lock lk(mutex_);
-    return overflow_;
-}
+uint32_t DmaEngine::overflow() { return locked_get(overflow_); }
 
 void DmaEngine::force_overflow() {
     Lock lk(mutex_);
@@ -490,10 +460,7 @@ Timestamp DmaEngine::timestamp(uint32_t number) {
     return slots_[(number - 1) % ring_size_].done_at;
 }
 
-Timestamp DmaEngine::reference_time() {
-    Lock lk(mutex_);
-    return reference_;
-}
+Timestamp DmaEngine::reference_time() { return locked_get(reference_); }
 
 void DmaEngine::take_reference_time() {
     timeval tv;
@@ -502,9 +469,6 @@ void DmaEngine::take_reference_time() {
     reference_ = {0, static_cast<uint32_t>(tv.tv_sec), static_cast<uint32_t>(tv.tv_usec)};
 }
 
-void DmaEngine::set_time_type(uint32_t type) {
-    Lock lk(mutex_);
-    time_type_ = type;
-}
+void DmaEngine::set_time_type(uint32_t type) { locked_set(time_type_, type); }
 
 } // namespace qorsim

@@ -178,6 +178,16 @@ class DmaEngine {
     using Clock = std::chrono::steady_clock;
     using Lock = std::unique_lock<std::mutex>;
 
+    // One field read or written under the engine's lock, for the plain settings and counters.
+    template <class T> T locked_get(const T &field) {
+        Lock lk(mutex_);
+        return field;
+    }
+    template <class T, class U> void locked_set(T &field, U value) {
+        Lock lk(mutex_);
+        field = value;
+    }
+
     void run();
     bool can_start() const;
     void transfer(Lock &lk);

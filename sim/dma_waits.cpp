@@ -83,55 +83,28 @@ void DmaEngine::wakeup() {
     changed_.notify_all();
 }
 
-uint32_t DmaEngine::had_wakeup() {
-    Lock lk(mutex_);
-    return had_wakeup_;
-}
+uint32_t DmaEngine::had_wakeup() { return locked_get(had_wakeup_); }
 
-uint32_t DmaEngine::wait_status() {
-    Lock lk(mutex_);
-    return wait_status_;
-}
+uint32_t DmaEngine::wait_status() { return locked_get(wait_status_); }
 
 uint32_t DmaEngine::clear_wait_status() {
     Lock lk(mutex_);
     return std::exchange(wait_status_, 0);
 }
 
-void DmaEngine::set_read_timeout(uint32_t ms) {
-    Lock lk(mutex_);
-    read_timeout_ms_ = ms;
-}
+void DmaEngine::set_read_timeout(uint32_t ms) { locked_set(read_timeout_ms_, ms); }
 
-void DmaEngine::set_write_timeout(uint32_t ms) {
-    Lock lk(mutex_);
-    write_timeout_ms_ = ms;
-}
+void DmaEngine::set_write_timeout(uint32_t ms) { locked_set(write_timeout_ms_, ms); }
 
-uint32_t DmaEngine::read_timeout() {
-    Lock lk(mutex_);
-    return read_timeout_ms_;
-}
+uint32_t DmaEngine::read_timeout() { return locked_get(read_timeout_ms_); }
 
-uint32_t DmaEngine::write_timeout() {
-    Lock lk(mutex_);
-    return write_timeout_ms_;
-}
+uint32_t DmaEngine::write_timeout() { return locked_get(write_timeout_ms_); }
 
-void DmaEngine::set_timeout_action(uint32_t action) {
-    Lock lk(mutex_);
-    timeout_action_ = action;
-}
+void DmaEngine::set_timeout_action(uint32_t action) { locked_set(timeout_action_, action); }
 
-void DmaEngine::set_timeout_ok(uint32_t on) {
-    Lock lk(mutex_);
-    timeout_ok_ = on;
-}
+void DmaEngine::set_timeout_ok(uint32_t on) { locked_set(timeout_ok_, on); }
 
-uint32_t DmaEngine::timeout_ok() {
-    Lock lk(mutex_);
-    return timeout_ok_;
-}
+uint32_t DmaEngine::timeout_ok() { return locked_get(timeout_ok_); }
 
 // The transfer in progress times out now, whatever its deadline: counted once here. Every
 // waiter returns as timed out, and so does every later wait that needs that transfer, until it
@@ -155,15 +128,9 @@ void DmaEngine::extend_timeout() {
     changed_.notify_all();
 }
 
-uint32_t DmaEngine::timeouts() {
-    Lock lk(mutex_);
-    return timeouts_;
-}
+uint32_t DmaEngine::timeouts() { return locked_get(timeouts_); }
 
-uint32_t DmaEngine::timeout_bytes() {
-    Lock lk(mutex_);
-    return timeout_bytes_;
-}
+uint32_t DmaEngine::timeout_bytes() { return locked_get(timeout_bytes_); }
 
 uint32_t DmaEngine::timeout_goodbits() {
     Lock lk(mutex_);
