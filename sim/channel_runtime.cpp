@@ -115,6 +115,15 @@ void force_overrun(const std::string &board, int channel) {
         r->dma.force_overflow();
 }
 
+BlockedWaiters blocked_waiters(const std::string &board, int channel) {
+    BlockedWaiters n;
+    for (auto &r : registry().find(board, channel)) {
+        n.buffers += r->dma.blocked_waiters();
+        n.events += r->events.blocked_waiters();
+    }
+    return n;
+}
+
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel) {
     std::vector<std::vector<uint8_t>> all;
     for (auto &r : registry().find(board, channel)) {

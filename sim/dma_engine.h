@@ -114,6 +114,8 @@ class DmaEngine {
     // Waiting. Blocks until the done count reaches target, the channel's timeout expires, a
     // user wake-up or the channel closes; returns the done count reached.
     uint32_t wait(uint32_t target);
+    // Callers asleep in wait() right now.
+    uint32_t blocked_waiters();
     void wakeup();
     uint32_t had_wakeup();
     uint32_t wait_status();
@@ -207,6 +209,7 @@ class DmaEngine {
     void record_timeout();
     uint32_t end_wait(uint32_t target, uint32_t status);
     uint32_t after_timeout(Lock &lk, uint32_t target);
+    bool block_until(Lock &lk, const std::optional<Clock::time_point> &deadline);
 
     DmaHooks hooks_;
     DataSource &source_;
@@ -253,6 +256,7 @@ class DmaEngine {
     uint64_t wake_generation_ = 0, force_generation_ = 0, extend_generation_ = 0;
     uint32_t forced_number_ = 0; // the transfer forced to time out, while it lasts
     uint32_t wait_status_ = 0;
+    uint32_t blocked_waiters_ = 0;
     uint32_t had_wakeup_ = 0;
 
     Timestamp reference_;

@@ -32,15 +32,28 @@ uint32_t DmaEngine::wait(uint32_t target) {
             extended = extend_generation_;
             if (deadline) *deadline += std::chrono::milliseconds(ms);
         }
-        if (!deadline) {
-            changed_.wait(lk);
-        } else if (changed_.wait_until(lk, *deadline) == std::cv_status::timeout &&
-                   done_ < target && Clock::now() >= *deadline) {
+        if (!block_until(lk, deadline) && done_ < target) {
             record_timeout();
             return after_timeout(lk, target);
         }
     }
 }
+
+// One sleep of a waiter, counted while it lasts so that tests can see the caller is really
+// blocked in the board; false when the deadline passed.
+bool DmaEngine::block_until(Lock &lk, const std::optional<Clock::time_point> &deadline) {
+    ++blocked_waiters_;
+    bool in_time = true;
+    if (!deadline)
+        changed_.wait(lk);
+    else
+        in_time = changed_.wait_until(lk, *deadline) == std::cv_status::no_timeout ||
+                  Clock::now() < *deadline;
+    --blocked_waiters_;
+    return in_time;
+}
+
+uint32_t DmaEngine::blocked_waiters() { return locked_get(blocked_waiters_); }
 
 // The transfer in progress timed out: counted, its bytes so far kept for the timeout byte
 // count.

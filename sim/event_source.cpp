@@ -37,7 +37,12 @@ int EventSource::wait(uint32_t type, bool once) {
     Type &t = types_[type];
     if (!t.enabled || shutdown_) return kStatusInterrupted;
     uint64_t generation = t.generation;
-    cv_.wait(lock, [&] { return shutdown_ || t.generation != generation || t.pending > 0; });
+    auto ready = [&] { return shutdown_ || t.generation != generation || t.pending > 0; };
+    if (!ready()) {
+        ++blocked_waiters_;
+        cv_.wait(lock, ready);
+        --blocked_waiters_;
+    }
     if (shutdown_ || t.generation != generation) return kStatusInterrupted;
     --t.pending;
     if (once) t.enabled = false;
@@ -69,6 +74,11 @@ void EventSource::shutdown() {
         shutdown_ = true;
     }
     cv_.notify_all();
+}
+
+uint32_t EventSource::blocked_waiters() {
+    std::lock_guard lock(mutex_);
+    return blocked_waiters_;
 }
 
 } // namespace qorsim

@@ -31,6 +31,8 @@ class EventSource {
     void raise(uint32_t type);
     // Releases every waiter for good; later waits return at once.
     void shutdown();
+    // Callers asleep in wait() right now, whatever their type.
+    uint32_t blocked_waiters();
 
   private:
     struct Type {
@@ -43,6 +45,7 @@ class EventSource {
     std::condition_variable cv_;
     std::array<Type, kTypes> types_{};
     bool shutdown_ = false;
+    uint32_t blocked_waiters_ = 0;
 };
 
 } // namespace qorsim

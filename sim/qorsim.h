@@ -62,6 +62,13 @@ void raise_event(const std::string &board, int channel, int type);
 void force_timeout(const std::string &board, int channel);
 // The channel's FIFO overflows, as when the camera outruns the bus.
 void force_overrun(const std::string &board, int channel);
+// Callers blocked in the board on the channel right now: in buffer waits and in event waits.
+// Tests wait for a caller to be really asleep here before they release it.
+struct BlockedWaiters {
+    uint32_t buffers = 0;
+    uint32_t events = 0;
+};
+BlockedWaiters blocked_waiters(const std::string &board, int channel);
 // The most recent output buffers the channel sent, oldest first.
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel);
 

@@ -141,7 +141,8 @@ TEST_F(EventsTest, WaitEventReturnsWhenTheEventOccurs) {
         EXPECT_EQ(qor_wait_event(dev.get(), 17), 0);
         returned = true;
     });
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(event_waiters_blocked("dax0", 0));
+    EXPECT_FALSE(returned);
     qorsim::raise_event("dax0", 0, 17);
     EXPECT_TRUE(eventually([&] { return returned.load(); }));
     waiter.join();
@@ -200,16 +201,10 @@ TEST_F(WaitReleaseTest, UserWakeupReleasesABlockedWaitFromAnotherThread) {
     Handle dev = stalled_ring(0);
     {
         BlockedWait wait(dev.get());
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(buffer_waiters_blocked("dax0", 0));
         EXPECT_FALSE(wait.done);
-        // A wake-up releases the waiters there are; the waiter may not have reached the driver
-        // yet on a busy machine, so wake until it has been released.
-        EXPECT_TRUE(eventually(
-            [&] {
-                EXPECT_EQ(qor_user_dma_wakeup(dev.get()), 0);
-                return wait.done.load();
-            },
-            5000ms));
+        EXPECT_EQ(qor_user_dma_wakeup(dev.get()), 0);
+        EXPECT_TRUE(eventually([&] { return wait.done.load(); }));
     }
     EXPECT_GE(dev->last_wait_ret, 2);
     EXPECT_EQ(dev->donecount, 0u);
@@ -236,7 +231,7 @@ TEST_F(WaitReleaseTest, ExtendedTimeoutKeepsTheWaitLonger) {
     qor_set_rtimeout(dev.get(), 300);
     {
         BlockedWait wait(dev.get());
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(buffer_waiters_blocked("dax0", 0));
         EXPECT_EQ(qor_inc_timeout(dev.get()), 0);
         EXPECT_TRUE(eventually([&] { return wait.done.load(); }, 10000ms));
         EXPECT_GE(wait.took, 550ms) << "two timeout periods, not one";
@@ -247,7 +242,7 @@ TEST_F(WaitReleaseTest, ExtendedTimeoutKeepsTheWaitLonger) {
 TEST_F(WaitReleaseTest, ClosingTheChannelReleasesItsWaiters) {
     Handle dev = stalled_ring(0);
     BlockedWait wait(dev.get());
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(buffer_waiters_blocked("dax0", 0));
     // The driver connection closes under the waiter, as when another thread closes the handle's
     // connection or the process exits; the handle's own close later finds it gone.
     qor_mac_close(dev->fd);

@@ -125,7 +125,7 @@ TEST_F(TransfersTest, NextBufferSkipsWhatCompletedMeanwhile) {
     qor_start_buffers(dev.get(), 5);
     ASSERT_TRUE(eventually([&] { return qor_done_count(dev.get()) == 3; }));
     std::thread source([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(buffer_waiters_blocked("dax0", 0)) << "the wait never blocked";
         qorsim::set_source_pacing("dax0", 0, {.frame_limit = 4});
     });
     unsigned char *p = qor_wait_for_next_buffer(dev.get());

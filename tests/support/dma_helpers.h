@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "libqor.h"
 #include "sim/counting_source.h"
+#include "sim/qorsim.h"
 #include "support/virtual_board.h"
 
 // True when size bytes at p are the board's pattern for buffer `number`.
@@ -26,4 +28,17 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Waits until at least n callers are asleep in the channel's buffer waits on the virtual
+// board, so that what a test does next really happens to a blocked waiter.
+inline bool buffer_waiters_blocked(const std::string &board, int channel, uint32_t n = 1) {
+    return eventually([&] { return qorsim::blocked_waiters(board, channel).buffers >= n; },
+                      std::chrono::seconds(30));
+}
+
+// The same for event waits.
+inline bool event_waiters_blocked(const std::string &board, int channel, uint32_t n = 1) {
+    return eventually([&] { return qorsim::blocked_waiters(board, channel).events >= n; },
+                      std::chrono::seconds(30));
 }
