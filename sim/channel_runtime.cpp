@@ -75,7 +75,7 @@ Registry &registry() {
 
 ChannelRuntime::ChannelRuntime(StateData &state, const Pacing &pacing)
     : source(std::make_unique<CountingSource>()), dma(hooks_for(state, events), *source, sink) {
-    dma.set_pacing(pacing);
+    dma.transfers().set_pacing(pacing);
 }
 
 void ChannelRuntime::shutdown() {
@@ -90,14 +90,14 @@ std::shared_ptr<ChannelRuntime> open_channel_runtime(Unit &unit, StateData &stat
 void clear_source_pacing() {
     registry().clear_pacing();
     for (auto &r : registry().find("", -1))
-        r->dma.set_pacing(Pacing{});
+        r->dma.transfers().set_pacing(Pacing{});
 }
 
 void set_source_pacing(const std::string &board, int channel, const SourcePacing &pacing) {
     Pacing p{pacing.frame_interval_us, pacing.frame_limit, pacing.partial_bytes};
     registry().set_pacing(board, channel, p);
     for (auto &r : registry().find(board, channel))
-        r->dma.set_pacing(p);
+        r->dma.transfers().set_pacing(p);
 }
 
 void raise_event(const std::string &board, int channel, int type) {
@@ -107,18 +107,18 @@ void raise_event(const std::string &board, int channel, int type) {
 
 void force_timeout(const std::string &board, int channel) {
     for (auto &r : registry().find(board, channel))
-        r->dma.force_timeout();
+        r->dma.waits().force_timeout();
 }
 
 void force_overrun(const std::string &board, int channel) {
     for (auto &r : registry().find(board, channel))
-        r->dma.force_overflow();
+        r->dma.transfers().force_overflow();
 }
 
 BlockedWaiters blocked_waiters(const std::string &board, int channel) {
     BlockedWaiters n;
     for (auto &r : registry().find(board, channel)) {
-        n.buffers += r->dma.blocked_waiters();
+        n.buffers += r->dma.waits().blocked_waiters();
         n.events += r->events.blocked_waiters();
     }
     return n;

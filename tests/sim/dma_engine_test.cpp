@@ -69,14 +69,14 @@ TEST_F(EngineTest, ReleasedMemoryIsNeverWrittenAgain) {
         auto b = std::make_unique<std::vector<uint8_t>>(4 << 20);
         put(0, *a);
         put(1, *b);
-        engine.set_continuous(true);
-        engine.start(1);
+        engine.transfers().set_continuous(true);
+        engine.transfers().start(1);
         std::this_thread::sleep_for(1ms);
         EXPECT_EQ(engine.release_buffer(0), 0);
         a.reset();
         EXPECT_EQ(engine.release_buffer(1), 0);
         b.reset();
-        engine.set_continuous(false);
+        engine.transfers().set_continuous(false);
     }
 }
 
@@ -85,14 +85,14 @@ TEST_F(EngineTest, WaitAnswersTheTargetAndCountsOnlyCompletedWaits) {
     ASSERT_EQ(engine.set_ring_size(2), 0);
     put(0, m0);
     put(1, m1);
-    engine.start(2);
-    EXPECT_EQ(engine.wait(1), 1u) << "even when buffer 2 is done too";
-    EXPECT_EQ(engine.wait_status(), kWaitDone);
-    engine.set_read_timeout(20);
-    EXPECT_EQ(engine.wait(3), 2u);
-    EXPECT_EQ(engine.wait_status(), kWaitTimedOut);
-    EXPECT_EQ(engine.timeouts(), 1u);
-    EXPECT_EQ(engine.overflow(), 0u);
+    engine.transfers().start(2);
+    EXPECT_EQ(engine.waits().wait(1), 1u) << "even when buffer 2 is done too";
+    EXPECT_EQ(engine.waits().wait_status(), kWaitDone);
+    engine.waits().set_read_timeout(20);
+    EXPECT_EQ(engine.waits().wait(3), 2u);
+    EXPECT_EQ(engine.waits().wait_status(), kWaitTimedOut);
+    EXPECT_EQ(engine.waits().timeouts(), 1u);
+    EXPECT_EQ(engine.transfers().overflow(), 0u);
     EXPECT_TRUE(holds(m1, 2));
     EXPECT_EQ(events, 4) << "end of DMA and buffer done, twice";
 }
@@ -103,8 +103,8 @@ TEST_F(EngineTest, OutputBuffersReachTheSink) {
         out[i] = static_cast<uint8_t>(i);
     ASSERT_EQ(engine.set_ring_size(1), 0);
     put(0, out, true);
-    engine.start(1);
-    EXPECT_EQ(engine.wait(1), 1u);
+    engine.transfers().start(1);
+    EXPECT_EQ(engine.waits().wait(1), 1u);
     auto sent = sink.buffers();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], out);
@@ -116,29 +116,29 @@ TEST_F(EngineTest, WakeupReleasesEveryWaiterOfTheChannel) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            engine.wait(1);
+            engine.waits().wait(1);
             ++released;
         });
     auto end = std::chrono::steady_clock::now() + 10s;
     while (released < 3 && std::chrono::steady_clock::now() < end) {
-        engine.wakeup();
+        engine.waits().wakeup();
         std::this_thread::sleep_for(1ms);
     }
     for (auto &t : waiters)
         t.join();
     EXPECT_EQ(released, 3);
-    EXPECT_EQ(engine.wait_status(), kWaitWokenUp);
-    EXPECT_EQ(engine.had_wakeup(), 1u);
+    EXPECT_EQ(engine.waits().wait_status(), kWaitWokenUp);
+    EXPECT_EQ(engine.waits().had_wakeup(), 1u);
 }
 
 TEST_F(EngineTest, ShutdownReleasesWaitersAndLaterCallsReturnAtOnce) {
     ASSERT_EQ(engine.set_ring_size(1), 0);
-    std::thread waiter([&] { engine.wait(1); });
+    std::thread waiter([&] { engine.waits().wait(1); });
     std::this_thread::sleep_for(20ms);
     engine.shutdown();
     waiter.join();
-    EXPECT_EQ(engine.wait_status(), kWaitWokenUp);
-    EXPECT_EQ(engine.wait(5), 0u);
+    EXPECT_EQ(engine.waits().wait_status(), kWaitWokenUp);
+    EXPECT_EQ(engine.waits().wait(5), 0u);
 }
 
 TEST(EventSourceTest, WaitsEndByOccurrenceOrDisable) {
