@@ -258,4 +258,6 @@ uint32_t TransferEngine::goodbits() {
     return bytes % 4 ? (bytes % 4) * 8 : 32;
 }
 
+uint32_t TransferEngine::holds() { return lock_.get(holds_); }
+
 } // namespace qorsim

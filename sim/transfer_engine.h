@@ -66,6 +66,9 @@ class TransferEngine {
     std::pair<uint32_t, uint32_t> buffer_byte_count();
     // Valid bits in the last 32-bit word a transfer wrote.
     uint32_t goodbits();
+    // Callers waiting right now for the board thread to let go of a transfer they stopped, so
+    // that tests can see a release really waits for it.
+    uint32_t holds();
 
     // With the lock held, for the engine and the waits.
     struct InProgress {
@@ -131,7 +134,7 @@ class TransferEngine {
     bool paused_ = false;
     Transfer current_;
     uint64_t transfer_sequence_ = 0; // counts transfers begun
-    int holds_ = 0;                  // callers waiting for the board thread to let go
+    uint32_t holds_ = 0;             // callers waiting for the board thread to let go
     uint32_t last_bytes_ = 0;
     uint32_t last_number_ = 0;
     uint32_t overflow_ = 0;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "sim/counting_source.h"
 #include "sim/dma_engine.h"
 #include "sim/event_source.h"
+#include "support/dma_helpers.h"
 
 namespace {
 
@@ -38,15 +42,72 @@ TEST(CountingPatternTest, AnyWrongByteIsFound) {
     EXPECT_EQ(pieces, buf) << "a frame filled in pieces is the same frame";
 }
 
+// The counting pattern, with a gate that can hold the board thread inside the fill of one
+// buffer, its lock dropped and its transfer in progress, as a long DMA in flight would be.
+class GatedSource final : public DataSource {
+  public:
+    // The first fill of buffer `number` waits at the gate before it writes.
+    void close_for(uint32_t number) {
+        std::lock_guard lk(mutex_);
+        gated_ = number;
+        open_ = false;
+    }
+    bool holding() {
+        std::lock_guard lk(mutex_);
+        return holding_;
+    }
+    void open() {
+        {
+            std::lock_guard lk(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void fill(uint32_t number, size_t offset, uint8_t *dst, size_t size) override {
+        {
+            std::unique_lock lk(mutex_);
+            if (number == gated_ && !open_) {
+                holding_ = true;
+                cv_.wait(lk, [&] { return open_; });
+                holding_ = false;
+            }
+        }
+        counting_.fill(number, offset, dst, size);
+    }
+    uint32_t line_width(size_t frame_bytes) const override {
+        return counting_.line_width(frame_bytes);
+    }
+
+  private:
+    CountingSource counting_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    uint32_t gated_ = 0;
+    bool open_ = true;
+    bool holding_ = false;
+};
+
 class EngineTest : public ::testing::Test {
   protected:
-    CountingSource source;
+    GatedSource source;
     RecordingSink sink;
     std::atomic<int> events{0};
     DmaEngine engine{{.write_register = [](uint32_t, uint32_t) { return true; },
                       .raise_event = [this](uint32_t) { ++events; }},
                      source,
                      sink};
+
+    // Closes the engine when a test body ends, however it ends, so that the board thread is
+    // gone before the memory declared ahead of this guard; the gate opens first, or closing
+    // would wait for a board thread held at it.
+    struct Closer {
+        EngineTest &test;
+        ~Closer() {
+            test.source.open();
+            test.engine.shutdown();
+        }
+    };
 
     static bool holds(const std::vector<uint8_t> &m, uint32_t number) {
         return counting_mismatch(number, m.data(), m.size()) == m.size();
@@ -60,22 +121,73 @@ class EngineTest : public ::testing::Test {
                                      .reserved = 0};
         ASSERT_EQ(engine.register_buffer(d), 0);
     }
+
+    // The board has completed at least n buffers.
+    bool done_reaches(uint32_t n) {
+        return eventually([&] { return engine.transfers().done_count() >= n; }, 30s);
+    }
 };
 
+// A slot released while the board thread is writing into it: the release waits until the board
+// thread has let go, and from then on nothing the engine does touches that memory, however long
+// it keeps running on the ring.
 TEST_F(EngineTest, ReleasedMemoryIsNeverWrittenAgain) {
+    constexpr uint8_t kSentinel = 0xE7;
+    auto a = std::make_unique<std::vector<uint8_t>>(1 << 20);
+    std::vector<uint8_t> b(1 << 20), c(1 << 20);
+    Closer closer{*this};
     ASSERT_EQ(engine.set_ring_size(2), 0);
-    for (int round = 0; round < 20; ++round) {
-        auto a = std::make_unique<std::vector<uint8_t>>(4 << 20);
-        auto b = std::make_unique<std::vector<uint8_t>>(4 << 20);
+    put(0, *a);
+    put(1, b);
+    source.close_for(3); // buffer 3 goes to slot 0 again
+    engine.transfers().set_continuous(true);
+    engine.transfers().start(1);
+    ASSERT_TRUE(eventually([&] { return source.holding(); }, 30s));
+
+    std::atomic<bool> returned{false};
+    bool held_buffer_3 = false, sentinel_set = false;
+    std::thread releaser([&] {
+        EXPECT_EQ(engine.release_buffer(0), 0);
+        returned = true;
+        held_buffer_3 = counting_mismatch(3, a->data(), 4096) == 4096;
+        std::memset(a->data(), kSentinel, a->size());
+        sentinel_set = true;
+    });
+    EXPECT_TRUE(eventually([&] { return engine.transfers().holds() == 1 || returned; }, 30s));
+    EXPECT_FALSE(returned) << "the release returned while the board thread was inside the slot";
+    source.open();
+    releaser.join();
+    ASSERT_TRUE(sentinel_set);
+    EXPECT_TRUE(held_buffer_3) << "the piece in flight lands before the release returns";
+    auto intact = [&] { return std::ranges::all_of(*a, [](uint8_t v) { return v == kSentinel; }); };
+    EXPECT_TRUE(intact()) << "written after the release returned";
+
+    uint32_t done = engine.transfers().done_count();
+    put(0, c);
+    ASSERT_TRUE(done_reaches(done + 4)) << "the ring runs on with the slot's new memory";
+    EXPECT_TRUE(intact());
+    a.reset(); // from here a stray write is a use after free
+    EXPECT_TRUE(done_reaches(done + 6));
+}
+
+// Releases land anywhere in a transfer, and the memory is freed at once; a write after the
+// release would be a use after free.
+TEST_F(EngineTest, SlotsReleasedWhileTransfersRunCanBeFreedAtOnce) {
+    Closer closer{*this};
+    ASSERT_EQ(engine.set_ring_size(2), 0);
+    for (uint32_t round = 0; round < 20; ++round) {
+        auto a = std::make_unique<std::vector<uint8_t>>(1 << 20);
+        auto b = std::make_unique<std::vector<uint8_t>>(1 << 20);
         put(0, *a);
         put(1, *b);
+        uint32_t done = engine.transfers().done_count();
         engine.transfers().set_continuous(true);
         engine.transfers().start(1);
-        std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(engine.release_buffer(0), 0);
-        a.reset();
-        EXPECT_EQ(engine.release_buffer(1), 0);
-        b.reset();
+        EXPECT_TRUE(done_reaches(done + 1 + round % 3));
+        EXPECT_EQ(engine.release_buffer(round % 2), 0);
+        (round % 2 ? b : a).reset();
+        EXPECT_EQ(engine.release_buffer(1 - round % 2), 0);
+        (round % 2 ? a : b).reset();
         engine.transfers().set_continuous(false);
     }
 }
