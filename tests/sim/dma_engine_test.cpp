@@ -126,6 +126,11 @@ class EngineTest : public ::testing::Test {
     bool done_reaches(uint32_t n) {
         return eventually([&] { return engine.transfers().done_count() >= n; }, 30s);
     }
+
+    // At least n callers are asleep in the engine's wait.
+    bool waiters_blocked(uint32_t n) {
+        return eventually([&] { return engine.waits().blocked_waiters() >= n; }, 30s);
+    }
 };
 
 // A slot released while the board thread is writing into it: the release waits until the board
@@ -228,14 +233,11 @@ TEST_F(EngineTest, WakeupReleasesEveryWaiterOfTheChannel) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            engine.waits().wait(1);
+            EXPECT_EQ(engine.waits().wait(1), 0u);
             ++released;
         });
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (released < 3 && std::chrono::steady_clock::now() < end) {
-        engine.waits().wakeup();
-        std::this_thread::sleep_for(1ms);
-    }
+    EXPECT_TRUE(waiters_blocked(3)) << "every waiter asleep before the wake-up";
+    engine.waits().wakeup();
     for (auto &t : waiters)
         t.join();
     EXPECT_EQ(released, 3);
@@ -245,8 +247,8 @@ TEST_F(EngineTest, WakeupReleasesEveryWaiterOfTheChannel) {
 
 TEST_F(EngineTest, ShutdownReleasesWaitersAndLaterCallsReturnAtOnce) {
     ASSERT_EQ(engine.set_ring_size(1), 0);
-    std::thread waiter([&] { engine.waits().wait(1); });
-    std::this_thread::sleep_for(20ms);
+    std::thread waiter([&] { EXPECT_EQ(engine.waits().wait(1), 0u); });
+    EXPECT_TRUE(waiters_blocked(1)) << "the waiter asleep before the channel closes";
     engine.shutdown();
     waiter.join();
     EXPECT_EQ(engine.waits().wait_status(), kWaitWokenUp);
@@ -262,7 +264,8 @@ TEST(EventSourceTest, WaitsEndByOccurrenceOrDisable) {
     EXPECT_EQ(events.wait(3, false), 0);
     EXPECT_EQ(events.reset_counter(3), 0) << "the second occurrence is dropped";
     std::thread waiter([&] { EXPECT_EQ(events.wait(3, false), qor::abi::kStatusInterrupted); });
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(eventually([&] { return events.blocked_waiters() >= 1; }, 30s))
+        << "the waiter asleep before the type is disabled";
     EXPECT_EQ(events.disable(3), 0);
     waiter.join();
     EXPECT_EQ(events.enable(20), qor::abi::kStatusInvalid);
