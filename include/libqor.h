@@ -143,6 +143,10 @@ QOR_API int qor_fwd_to_back(char *s);
 QOR_API int qor_back_to_fwd(char *s);
 QOR_API int qor_correct_slashes(char *s);
 
+/* Waits up to msec for a line on standard input and reads it (at most size - 1 characters,
+ * without its line end) into buf: 1, or 0 when the time runs out. Reads the descriptor
+ * itself, so lines typed ahead are found by later calls; input that stdio has already
+ * buffered for the application is not seen. */
 QOR_API int qor_wait_for_console_input(char *buf, int msec, int size);
 QOR_API int qor_wait_event_timeout(sem_t *sem, int msec);
 QOR_API int qor_system(const char *command);
@@ -523,8 +527,11 @@ QOR_API int qor_write(QorDev *dev, const void *buf, int size);
  * Types 1 to 19: 1 end of DMA, 2 buffer done, 3 status, 4 sormint, 5 vuna attention, 6 count,
  * 7 acquire, 8-11 fex status lines 1-4, 12 strobe, 13-16 tilk service request, interval,
  * mode code and done, 17 frame valid, 18 trigger, 19 temperature alarm. A registered callback
- * runs on an event thread of its own, one per type and handle; it must not remove its own
- * registration. qor_close removes every registration.
+ * runs on an event thread of its own, one per type and handle. A callback may call
+ * qor_set_event_func or qor_remove_event_func for its own type (to re-arm a one-shot event,
+ * say): both return 0 at once and the change is made on the event thread when the callback
+ * returns, the new registration carrying on in the same thread. qor_close removes every
+ * registration; it must not be called from a callback.
  * ------------------------------------------------------------------------------------- */
 
 /* Register callback for type, replacing an earlier registration; continuous nonzero calls it
@@ -669,6 +676,8 @@ QOR_API int is_reg_dumpable(uint32_t desc);
 
 /* Model name of a device id ("unknown" for unlisted ids); static text, never null. */
 QOR_API const char *qor_idstr(uint32_t id);
+/* The model name of board id as built with PROM type prom_code: a few boards were built with
+ * two PROM types and carry a different name for each; "unknown" for an unknown id. */
 QOR_API const char *qor_idstring(uint32_t id, int prom_code);
 
 /* Library version "5.4.1.5" and build text, at most size - 1 characters; return 0. */

@@ -27,6 +27,7 @@ int DmaEngine::set_ring_size(uint32_t n) {
     if (!ring_.can_hold(lk, n)) return kStatusInvalid;
     transfers_.restart_counts(lk, 0);
     ring_.set_size(lk, n);
+    waits_.end_ring(lk);
     return 0;
 }
 
@@ -60,6 +61,7 @@ int DmaEngine::release_buffer(uint32_t slot) {
 
 int DmaEngine::release_board_memory() {
     Lock lk(lock_.mutex);
+    waits_.end_ring(lk);
     if (ring_.keeps_board_memory(lk)) return 0;
     for (uint32_t i = 0; i < kMaxSlots; ++i) {
         if (!ring_.registered(lk, i) || !ring_.slot(lk, i).board_memory) continue;

@@ -46,13 +46,15 @@ class DmaEngine {
     // later call returns at once. Called when the channel closes.
     void shutdown();
 
-    // Sizing the ring stops transfers and starts the counts afresh.
+    // Sizing the ring stops transfers, starts the counts afresh and ends every wait on the
+    // ring as it was.
     int set_ring_size(uint32_t n);
     int register_buffer(const qor::abi::BufferDescriptor &d);
     // A buffer that must lie wholly in board memory from ring().allocate_board_memory().
     int register_board_buffer(const qor::abi::BufferDescriptor &d);
     int release_buffer(uint32_t slot);
-    // Board memory goes, and the slots that lie in it with it, unless persistent mode keeps it.
+    // The ring is released: every wait on it ends. Board memory goes, and the slots that lie
+    // in it with it, unless persistent mode keeps it.
     int release_board_memory();
     // Counts, timeouts and wait status start afresh.
     void reset_counts();

@@ -21,9 +21,10 @@ uint32_t DmaWaits::wait(uint32_t target) {
     std::optional<Clock::time_point> deadline;
     if (ms) deadline = Clock::now() + std::chrono::milliseconds(ms);
     uint64_t woken = wake_generation_, forced_then = force_generation_;
-    uint64_t extended = extend_generation_;
+    uint64_t extended = extend_generation_, ring = ring_generation_;
     for (;;) {
         if (lock_.shutdown) return end_wait(lk, target, kWaitWokenUp);
+        if (ring_generation_ != ring) return end_wait(lk, target, kWaitRingGone);
         if (transfers_.done(lk) >= target) return end_wait(lk, target, kWaitDone);
         if (wake_generation_ != woken) return end_wait(lk, target, kWaitWokenUp);
         if (force_generation_ != forced_then || forced(lk, target))
@@ -157,6 +158,11 @@ void DmaWaits::reset(const Lock &) {
     timeout_bytes_ = 0;
     wait_status_ = 0;
     had_wakeup_ = 0;
+}
+
+void DmaWaits::end_ring(const Lock &) {
+    ++ring_generation_;
+    lock_.changed.notify_all();
 }
 
 } // namespace qorsim

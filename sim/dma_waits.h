@@ -1,8 +1,8 @@
 // Waiting for buffers on a DMA channel: a caller blocks until the done count reaches its
 // target, the channel's timeout for the buffer's direction expires, another thread wakes every
-// waiter, or the channel closes. Also what a timeout does (counted; in timeout-as-normal mode
-// the buffer completes short, otherwise the timeout action may give it up), timeouts forced or
-// extended from outside, and the status of the last wait.
+// waiter, the ring is sized anew or released, or the channel closes. Also what a timeout does
+// (counted; in timeout-as-normal mode the buffer completes short, otherwise the timeout action may
+// give it up), timeouts forced or extended from outside, and the status of the last wait.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,8 @@ namespace qorsim {
 constexpr uint32_t kWaitDone = 0;
 constexpr uint32_t kWaitDoneByTimeout = 1; // timeout-as-normal mode cut the buffer short
 constexpr uint32_t kWaitTimedOut = 2;
-constexpr uint32_t kWaitWokenUp = 3; // user wake-up, or the channel closed
+constexpr uint32_t kWaitWokenUp = 3;  // user wake-up, or the channel closed
+constexpr uint32_t kWaitRingGone = 4; // the ring was sized anew or released
 
 class DmaWaits {
   public:
@@ -54,6 +55,9 @@ class DmaWaits {
 
     // With the lock held: the timeout count, its bytes and the wait status start afresh.
     void reset(const Lock &);
+    // With the lock held: the ring every waiter waits on is gone, sized anew or released; no
+    // buffer it waits for will come, so every wait in progress ends.
+    void end_ring(const Lock &);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -79,6 +83,7 @@ class DmaWaits {
     uint32_t timeout_ok_ = 0;
     uint32_t timeouts_ = 0, timeout_bytes_ = 0;
     uint64_t wake_generation_ = 0, force_generation_ = 0, extend_generation_ = 0;
+    uint64_t ring_generation_ = 0;
     std::optional<Forced> forced_;
     uint32_t wait_status_ = 0;
     uint32_t blocked_waiters_ = 0;

@@ -28,9 +28,10 @@ std::optional<int32_t> read_decimal(std::string_view text, std::string_view *res
 std::optional<uint32_t> read_unsigned(std::string_view text, std::string_view *rest = nullptr);
 std::optional<float> read_float(std::string_view text);
 // One token converted as hexadecimal, with or without "0x"; conversion stops at the first
-// character that is not a hexadecimal digit. Nothing when there is no token or the value needs
-// more than 32 bits.
-std::optional<uint32_t> read_hex_token(std::string_view text);
+// character that is not a hexadecimal digit. Nothing when there is no token or it does not
+// start with a digit (a value such as "zz" is malformed, not 0); a value that needs more than
+// 32 bits reads as 2^32.
+std::optional<uint64_t> read_hex_token(std::string_view text);
 
 // The first white-space-delimited word of text, and what follows it.
 std::string_view first_word(std::string_view text, std::string_view *rest = nullptr);

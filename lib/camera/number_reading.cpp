@@ -3,6 +3,7 @@
 // the file syntax was defined with, but refuse what those rules leave undefined (a decimal
 // beyond its type, a value that is not a finite number) instead of storing garbage.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,6 +14,7 @@ namespace dax::config {
 namespace {
 
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 33;
+constexpr uint64_t kHexCap = uint64_t{UINT32_MAX} + 1;
 
 std::string_view skip_space(std::string_view text) {
     size_t i = 0;
@@ -84,19 +86,18 @@ std::optional<float> read_float(std::string_view text) {
     return v;
 }
 
-std::optional<uint32_t> read_hex_token(std::string_view text) {
+std::optional<uint64_t> read_hex_token(std::string_view text) {
     std::string_view token = first_word(text);
-    if (token.empty()) return std::nullopt;
     if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
         token.remove_prefix(2);
+    if (token.empty() || hex_digit(token[0]) < 0) return std::nullopt;
     uint64_t v = 0;
     for (char c : token) {
         int digit = hex_digit(c);
         if (digit < 0) break;
-        v = v * 16 + static_cast<uint64_t>(digit);
-        if (v > UINT32_MAX) return std::nullopt;
+        v = std::min(v * 16 + static_cast<uint64_t>(digit), kHexCap);
     }
-    return static_cast<uint32_t>(v);
+    return v;
 }
 
 } // namespace dax::config

@@ -2,6 +2,7 @@
 // carried out at initialisation. The queue is the record's 32 slot pairs; offset 0xff marks a
 // free slot, which is why register 255 cannot be written this way.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -71,7 +72,9 @@ extern "C" int check_xilinx_param(const char *line, Dependent *dd, const char *p
         qor_msg(QOR_MSG_CAM_ERROR, "Legal values are 0 through %d\n", kLastRegister);
         return -1;
     }
-    uint32_t value = read_hex_token(token).value_or(UINT32_MAX);
+    auto number = read_hex_token(token);
+    if (!number) return expected_form(line, path);
+    auto value = static_cast<uint32_t>(std::min<uint64_t>(*number, UINT32_MAX));
     if (value > 0xff) {
         qor_msg(QOR_MSG_CAM_ERROR,
                 "Error in parsing %s.  Value %x is out of range for xilinx_%d.\n", path, value,

@@ -74,13 +74,13 @@ int check_hex_method(const char *line, const char *keyword, uint32_t *dest, cons
     auto value = value_after_label(line, keyword);
     if (!value) return 0;
     auto number = read_hex_token(*value);
-    if (!number) {
+    if (!number || *number > UINT32_MAX) {
         qor_msg(QOR_MSG_LIB_DEBUG, "Error in parsing %s.  Expected:\n\n\t%s: <hex_parameter>\n",
                 path, keyword);
         qor_msg(QOR_MSG_LIB_DEBUG, "\nGot:\n\n\t%s\n", line);
         return 0;
     }
-    *dest = *number;
+    *dest = static_cast<uint32_t>(*number);
     return 1;
 }
 

@@ -70,6 +70,22 @@ constexpr Model kModels[] = {
     {162, "pcie-io-16ch-j"},
 };
 
+// Three boards were rebuilt around a larger configuration PROM (type code 14); the PROM is
+// what tells the two builds apart, so they are named by it.
+constexpr int kSecondGenerationProm = 14;
+constexpr Model kSecondGenerationModels[] = {
+    {145, "pcie-cl-3ch-b-gen2"},
+    {147, "pcie-cl-3ch-c-gen2"},
+    {155, "pcie-clsim-2ch-gen2"},
+};
+
+// The id's name in the table, or null.
+template <size_t N> const char *name_in(const Model (&models)[N], uint32_t id) {
+    for (const Model &m : models)
+        if (m.id == id) return m.name;
+    return nullptr;
+}
+
 constexpr char kLibraryVersion[] = QOR_LIBRARY_VERSION;
 constexpr char kLibraryBuild[] = "0001 Aug  5 2013 10:32:05";
 
@@ -107,9 +123,14 @@ int driver_text(QorDev *dev, uint32_t code, char *buf, int size) {
 extern "C" {
 
 const char *qor_idstr(uint32_t id) {
-    for (const Model &m : kModels)
-        if (m.id == id) return m.name;
-    return "unknown";
+    const char *name = name_in(kModels, id);
+    return name ? name : "unknown";
+}
+
+const char *qor_idstring(uint32_t id, int prom_code) {
+    const char *name =
+        prom_code == kSecondGenerationProm ? name_in(kSecondGenerationModels, id) : nullptr;
+    return name ? name : qor_idstr(id);
 }
 
 int qor_get_library_version(QorDev *, char *buf, int size) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,10 @@
 
 namespace {
 
-// The debug variables are read at open until the process has once found them set.
-bool debug_env_found = false;
-bool debug_file_env_found = false;
+// The debug variables are read at open until the process has once found them set. Opens may
+// run on several threads at once.
+std::atomic<bool> debug_env_found{false};
+std::atomic<bool> debug_file_env_found{false};
 
 void read_debug_environment() {
     if (debug_env_found) return;

@@ -303,6 +303,7 @@ constexpr const CommandInfo *find_command(uint32_t code) {
 // Driver status: 0 is success; failures are negative, the negated system error number that
 // describes them, so the library can set errno from a status and report it.
 constexpr int kStatusIo = -5;            // EIO: the command failed on the board
+constexpr int kStatusNotOpen = -9;       // EBADF: no open connection by that number
 constexpr int kStatusNoDevice = -19;     // ENODEV: no such unit or channel
 constexpr int kStatusInvalid = -22;      // EINVAL: malformed request or parameter
 constexpr int kStatusNotSupported = -95; // EOPNOTSUPP: a command this driver does not know

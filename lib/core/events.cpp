@@ -7,6 +7,12 @@
 // return at once); then it joins the thread before clearing the entry. `active` is written by
 // one thread and read by another, so both sides access it atomically; the byte itself stays
 // a plain field of the handle's record.
+//
+// A callback may re-register or remove its own type (re-arming a one-shot event from its
+// callback is the usual case). The thread cannot join itself, so the change is handed to the
+// event thread, which makes it once the callback has returned: a new registration carries on
+// in the same thread with the new callback and mode, a removal ends the thread as a one-shot
+// registration ends.
 
 #include <pthread.h>
 
@@ -72,6 +78,55 @@ void name_thread(pthread_t thread, const char *name) {
 
 bool valid_type(int type, int first) { return type >= first && type <= kLastType; }
 
+// A change of its own registration asked for by a callback, made by the event thread after the
+// callback returns. The last request of a callback wins.
+struct OwnChange {
+    QorEventHandler *entry = nullptr;
+    bool remove = false;
+    bool replace = false;
+    QorEventFunc callback = nullptr;
+    void *data = nullptr;
+    int continuous = 0;
+};
+
+// Set on an event thread while its callback runs.
+thread_local OwnChange *running_callback = nullptr;
+
+// The change request of the callback running on this thread for entry h, if any.
+OwnChange *own_change(QorEventHandler *h) {
+    return running_callback && running_callback->entry == h ? running_callback : nullptr;
+}
+
+uint32_t enable_word(int type, int continuous) {
+    return static_cast<uint32_t>(type) | (static_cast<uint32_t>(continuous) << 24);
+}
+
+OwnChange call_back(QorEventHandler *h) {
+    OwnChange change{.entry = h};
+    running_callback = &change;
+    h->callback(h->data);
+    running_callback = nullptr;
+    return change;
+}
+
+// The registration carries on with what its callback asked for; the driver is armed again,
+// since a one-shot wait disarmed it.
+void take_over(QorDev *dev, QorEventHandler *h, const OwnChange &change) {
+    h->callback = change.callback;
+    h->data = change.data;
+    h->continuous = static_cast<unsigned char>(change.continuous);
+    if (!qor::is_dummy(dev) && is_active(h))
+        qor::set_u32(dev, QOR_CMD_ENABLE_EVENT,
+                     enable_word(static_cast<int>(h->event_type), change.continuous));
+}
+
+// The registration ends by itself: disarmed in the driver, the entry cleared but for the
+// thread id, which the next registration or removal of the type joins.
+void end_registration(QorDev *dev, QorEventHandler *h, uint32_t type) {
+    if (!qor::is_dummy(dev)) qor::set_u32(dev, QOR_CMD_DISABLE_EVENT, type);
+    clear_entry(h);
+}
+
 } // namespace
 
 extern "C" {
@@ -79,6 +134,14 @@ extern "C" {
 int qor_set_event_func(QorDev *dev, int type, QorEventFunc callback, void *data, int continuous) {
     if (!dev || !callback || !valid_type(type, kFirstType)) return -1;
     QorEventHandler *h = &dev->event_funcs[type];
+    if (OwnChange *change = own_change(h)) {
+        *change = {.entry = h,
+                   .replace = true,
+                   .callback = callback,
+                   .data = data,
+                   .continuous = continuous};
+        return 0;
+    }
     if (is_active(h))
         qor_remove_event_func(dev, type);
     else
@@ -89,9 +152,7 @@ int qor_set_event_func(QorDev *dev, int type, QorEventFunc callback, void *data,
     h->event_type = static_cast<uint32_t>(type);
     h->continuous = static_cast<unsigned char>(continuous);
     set_active(h, 1);
-    if (!qor::is_dummy(dev))
-        qor::set_u32(dev, QOR_CMD_ENABLE_EVENT,
-                     static_cast<uint32_t>(type) | (static_cast<uint32_t>(continuous) << 24));
+    if (!qor::is_dummy(dev)) qor::set_u32(dev, QOR_CMD_ENABLE_EVENT, enable_word(type, continuous));
     char name[128];
     std::snprintf(name, sizeof name, "%s%d%d", kTypeNames[type], dev->unit_no, dev->channel_no);
     int err = pthread_create(&h->thrdid, nullptr, event_thread, h);
@@ -110,6 +171,10 @@ int qor_set_event_func(QorDev *dev, int type, QorEventFunc callback, void *data,
 int qor_remove_event_func(QorDev *dev, int type) {
     if (!dev || !valid_type(type, 0)) return -1;
     QorEventHandler *h = &dev->event_funcs[type];
+    if (OwnChange *change = own_change(h)) {
+        *change = {.entry = h, .remove = true};
+        return 0;
+    }
     if (!is_active(h)) {
         join_finished(h);
         return 0;
@@ -145,16 +210,18 @@ void *qor_wait_event_thread(QorEventHandler *h) {
     if (!h) return nullptr;
     QorDev *dev = h->owner;
     uint32_t type = h->event_type;
-    bool continuous = h->continuous != 0;
     while (is_active(h)) {
+        bool continuous = h->continuous != 0;
         if (!qor::is_dummy(dev))
             qor::set_u32(dev, continuous ? QOR_CMD_WAIT_EVENT : QOR_CMD_WAIT_EVENT_ONCE, type);
         else if (continuous)
             std::this_thread::yield();
-        if (is_active(h) && h->callback) h->callback(h->data);
-        if (!continuous) {
-            if (!qor::is_dummy(dev)) qor::set_u32(dev, QOR_CMD_DISABLE_EVENT, type);
-            clear_entry(h);
+        OwnChange change;
+        if (is_active(h) && h->callback) change = call_back(h);
+        if (change.replace) {
+            take_over(dev, h, change);
+        } else if (change.remove || !continuous) {
+            end_registration(dev, h, type);
             break;
         }
     }

@@ -1,8 +1,11 @@
 // The watch tables: one mark per register offset (low 8 bits) in the base, interface and DMA
 // spaces, plus one switch for the whole indirect class. They are process-wide, made on first
-// use and kept for the life of the process; like the rest of the trace they are not
-// synchronised, since tracing is a debugging aid switched on before the work starts.
+// use and kept for the life of the process. Event threads read them while the application may
+// switch tracing, so the switches and marks are atomics; tracing needs no stronger order than
+// that of each mark on its own.
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 
 #include "core/register_trace.h"
@@ -14,22 +17,22 @@ constexpr uint32_t kEntries = 256;
 constexpr uint32_t kDmaEntries = 8;
 constexpr uint32_t kInterfaceBase = 0x01010000;
 
+using Marks = std::array<std::atomic<unsigned char>, kEntries>;
+
+// Zero from the start; "made" only says whether the tables exist yet, as far as the trace's
+// rules are concerned.
 struct WatchTables {
-    bool exist = false;
-    unsigned char base[kEntries];
-    unsigned char interface[kEntries];
-    unsigned char dma[kEntries];
+    std::atomic<bool> exist{false};
+    Marks base{};
+    Marks interface {};
+    Marks dma{};
 };
 
 WatchTables tables;
-int trace_on = 0;
-int indirect_on = 0;
+std::atomic<int> trace_on{0};
+std::atomic<int> indirect_on{0};
 
-void make_tables() {
-    if (tables.exist) return;
-    tables = WatchTables{};
-    tables.exist = true;
-}
+void make_tables() { tables.exist = true; }
 
 uint32_t space_of(uint32_t desc) { return desc >> 16 & 0xFF; }
 bool is_indirect(uint32_t desc) { return desc >> 28 == 1; }
@@ -104,24 +107,24 @@ void qor_set_dump_reg_address(uint32_t desc, uint32_t count, int on) {
         trace_on = 1;
     }
     uint32_t first = desc & 0xFF;
-    unsigned char *table = nullptr;
+    Marks *table = nullptr;
     uint32_t end = kEntries;
     switch (desc >> 16 & 0xF) {
     case 0:
-        table = tables.base;
+        table = &tables.base;
         break;
     case 1:
-        table = tables.interface;
+        table = &tables.interface;
         break;
     case 3:
-        table = tables.dma;
+        table = &tables.dma;
         end = kDmaEntries;
         break;
     default:
         return;
     }
     for (uint32_t i = first; i < end && i - first < count; ++i)
-        table[i] = static_cast<unsigned char>(on);
+        (*table)[i] = static_cast<unsigned char>(on);
 }
 
 int is_reg_dumpable(uint32_t desc) {

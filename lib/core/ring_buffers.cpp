@@ -2,14 +2,17 @@
 // with the driver, and how slots and the whole ring are released.
 //
 // The driver writes into registered memory on its own schedule, so memory is freed only after
-// the driver has been told to let go of the slot (command 41): the driver answers that command
-// once no transfer touches the slot any more.
+// the driver has let go of the slot: it answers the release (command 41), or the registration
+// of another buffer in the slot (command 38), once no transfer touches the old memory any
+// more. When the driver refuses either command it may still be writing there, so the memory
+// is kept, leaked rather than handed back to the heap for the board to overwrite.
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "core/driver_command.h"
+#include "core/ring_state.h"
 #include "libqor.h"
 
 namespace {
@@ -75,6 +78,9 @@ uint64_t driver_memory(QorDev *dev, uint32_t size) {
 int check_ring(QorDev *dev, int bufsize, int numbufs, bool caller_memory) {
     if (bufsize % 2 != 0)
         return invalid("qor_configure_ring_buffers: bufsize must be an even number of bytes\n");
+    if (bufsize < 0) return invalid("qor_configure_ring_buffers: bufsize must not be negative\n");
+    if (numbufs < 1)
+        return invalid("qor_configure_ring_buffers: number of bufs must be at least 1\n");
     if (numbufs > max_ring(dev)) {
         invalid("qor_configure_ring_buffers: number of bufs exceeds maximum\n");
         qor_msg_perror(QOR_MSG_LIB_ERROR, "use qor_set_max_buffers to increase max\n");
@@ -127,7 +133,8 @@ int map_driver_block(QorDev *dev, int numbufs) {
     dev->base_buffer = base;
     size_t shift = dev->header_offset < 0 ? dev->header_size : 0;
     for (int i = 0; i < numbufs; ++i)
-        dev->ring_buffers[i] = base + shift + static_cast<size_t>(i) * dev->fullbufsize;
+        qor::set_slot_address(dev, static_cast<uint32_t>(i),
+                              base + shift + static_cast<size_t>(i) * dev->fullbufsize);
     for (uint32_t off = 0; off < dev->totalsize; off += kPage)
         base[off] = 0x5A;
     return 0;
@@ -170,7 +177,7 @@ int qor_setup_ring_buffers(QorDev *dev, int bufsize, int numbufs, int write_flag
     dev->nextwbuf = 0;
     dev->donecount = 0;
     dev->ring_buffer_bufsize = static_cast<uint32_t>(bufsize);
-    dev->ring_buffer_numbufs = static_cast<uint32_t>(numbufs);
+    qor::set_ring_size(dev, static_cast<uint32_t>(numbufs));
     qor_set_direction(dev, write_flag != 0);
     dev->write_flag = static_cast<uint32_t>(write_flag);
     qor::set_u32(dev, QOR_CMD_SET_NUM_BUFFERS, static_cast<uint32_t>(numbufs));
@@ -237,9 +244,15 @@ int qor_configure_ring_buffer(QorDev *dev, int index, int size, int write_flag,
         slot.owned = 1;
         slot.allocated_size = size;
     }
-    dev->ring_buffers[index] = buffer;
+    qor::set_slot_address(dev, static_cast<uint32_t>(index), buffer);
     int status = register_slot(dev, index, size, write_flag, buffer);
-    if (previous && previous != buffer) qor_free(previous);
+    if (status != 0 && previous)
+        qor_msg(QOR_MSG_LIB_ERROR,
+                "qor_configure_ring_buffer: the driver did not take buffer %d; the memory it may "
+                "still use is kept\n",
+                index);
+    else if (previous && previous != buffer)
+        qor_free(previous);
     return status;
 }
 
@@ -247,38 +260,59 @@ int qor_add_ring_buffer(QorDev *dev, int size, int write_flag, unsigned char *bu
     if (!dev || dev->mmap_buffers) return -1;
     for (int i = 0; i < MAX_DMA_BUFFERS; ++i) {
         if (dev->ring_buffers[i]) continue;
-        ++dev->ring_buffer_numbufs;
-        qor::set_u32(dev, QOR_CMD_SET_NUM_BUFFERS, dev->ring_buffer_numbufs);
+        qor::set_ring_size(dev, qor::ring_size(dev) + 1);
+        qor::set_u32(dev, QOR_CMD_SET_NUM_BUFFERS, qor::ring_size(dev));
         qor_configure_ring_buffer(dev, i, size, write_flag, buffer);
         return i;
     }
     return -1;
 }
 
+// A slot the driver would not release is cleared all the same, its memory kept; the result is
+// then the driver's status. A channel that is no longer open holds nothing: closing a channel
+// ends its transfers and lets go of all its buffers.
 int qor_disable_ring_buffer(QorDev *dev, int index) {
-    if (!dev || index < 0 || index >= MAX_DMA_BUFFERS || !dev->ring_buffers[index]) return 0;
-    qor::set_u32(dev, QOR_CMD_FREE_BUFFER, static_cast<uint32_t>(index));
+    if (!dev || index < 0) return 0;
+    unsigned char *buffer = qor::slot_address(dev, static_cast<uint32_t>(index));
+    if (!buffer) return 0;
+    int status = qor::set_u32(dev, QOR_CMD_FREE_BUFFER, static_cast<uint32_t>(index));
+    if (status == kStatusNotOpen) status = 0;
     qor_msg(QOR_MSG_LIB_DEBUG, "free buf %d\n", index);
-    if (dev->rb_control[index].owned) {
+    if (status != 0) {
+        qor_msg_printf_perror(QOR_MSG_LIB_ERROR,
+                              "qor_disable_ring_buffer: the driver did not release buffer %d; its "
+                              "memory is kept",
+                              index);
+    } else if (dev->rb_control[index].owned) {
         qor_msg(QOR_MSG_LIB_DEBUG, "free user buf %d\n", index);
-        qor_free(dev->ring_buffers[index]);
+        qor_free(buffer);
     }
-    dev->ring_buffers[index] = nullptr;
-    return 0;
+    qor::set_slot_address(dev, static_cast<uint32_t>(index), nullptr);
+    return status;
 }
 
+// The ring is marked gone first, so that a thread the driver releases from a wait meanwhile
+// finds no ring. The block the buffers lie in is freed only when the driver let go of every
+// one of them.
 int qor_disable_ring_buffers(QorDev *dev) {
     if (!dev) return 0;
-    for (int i = static_cast<int>(dev->ring_buffer_numbufs) - 1; i >= 0; --i)
-        qor_disable_ring_buffer(dev, i);
+    uint32_t n = qor::ring_size(dev);
+    qor::set_ring_size(dev, 0);
+    int status = 0;
+    for (int i = static_cast<int>(n) - 1; i >= 0; --i)
+        if (int st = qor_disable_ring_buffer(dev, i); st != 0 && status == 0) status = st;
     dev->ring_buffers_configured = 0;
     dev->ring_buffers_allocated = 0;
-    if (dev->base_buffer && !dev->mmap_buffers) qor_free(dev->base_buffer);
+    if (status != 0 && dev->base_buffer && !dev->mmap_buffers)
+        qor_msg(QOR_MSG_LIB_ERROR,
+                "qor_disable_ring_buffers: buffers still held by the driver; the ring's memory is "
+                "kept\n");
+    else if (dev->base_buffer && !dev->mmap_buffers)
+        qor_free(dev->base_buffer);
     dev->base_buffer = nullptr;
-    dev->ring_buffer_numbufs = 0;
     qor::set_u32(dev, QOR_CMD_SET_NUM_BUFFERS, 1);
     qor::set_u32(dev, QOR_CMD_RELEASE_BUFFERS, 1);
-    return 0;
+    return status;
 }
 
 int qor_set_buffer_size(QorDev *dev, uint32_t index, uint32_t size, uint32_t write_flag) {
@@ -304,7 +338,7 @@ uint32_t qor_get_total_bufsize(QorDev *dev, uint32_t bufsize, uint32_t header_si
 }
 
 int qor_allocated_size(QorDev *dev, int index) {
-    if (!dev || index < 0 || static_cast<uint32_t>(index) >= dev->ring_buffer_numbufs) return 0;
+    if (!dev || index < 0 || static_cast<uint32_t>(index) >= qor::ring_size(dev)) return 0;
     return dev->rb_control[index].allocated_size;
 }
 
@@ -316,15 +350,16 @@ unsigned char **qor_buffer_addresses(QorDev *dev) { return dev ? dev->ring_buffe
 
 // Without a ring there is no slot to hand out.
 uint32_t qor_next_writebuf_index(QorDev *dev) {
-    if (!dev || dev->ring_buffer_numbufs == 0) return 0;
-    uint32_t index = dev->nextwbuf % dev->ring_buffer_numbufs;
-    dev->nextwbuf = (index + 1) % dev->ring_buffer_numbufs;
+    uint32_t n = dev ? qor::ring_size(dev) : 0;
+    if (n == 0) return 0;
+    uint32_t index = dev->nextwbuf % n;
+    dev->nextwbuf = (index + 1) % n;
     return index;
 }
 
 unsigned char *qor_next_writebuf(QorDev *dev) {
-    if (!dev || dev->ring_buffer_numbufs == 0) return nullptr;
-    return dev->ring_buffers[qor_next_writebuf_index(dev)];
+    if (!dev || qor::ring_size(dev) == 0) return nullptr;
+    return qor::slot_address(dev, qor_next_writebuf_index(dev));
 }
 
 int qor_get_numbufs(QorDev *dev) {

@@ -5,6 +5,7 @@
 
 #include "core/driver_command.h"
 #include "core/dummy_counter.h"
+#include "core/ring_state.h"
 #include "dax_dependent.h"
 #include "libqor.h"
 
@@ -56,7 +57,7 @@ int qor_set_buffer(QorDev *dev, uint32_t bufnum) {
     if (!dev) return -1;
     qor::set_u32(dev, QOR_CMD_SET_DONE_COUNT, bufnum);
     dev->donecount = bufnum;
-    if (dev->ring_buffer_numbufs) dev->nextwbuf = bufnum % dev->ring_buffer_numbufs;
+    if (uint32_t n = qor::ring_size(dev)) dev->nextwbuf = bufnum % n;
     return 0;
 }
 
@@ -65,9 +66,9 @@ int qor_reset_ring_buffers(QorDev *dev, uint32_t bufnum) {
     uint32_t curdone = qor::done_count(dev);
     qor_cancel_current_dma(dev);
     int index = -1;
-    if (dev->ring_buffer_numbufs) {
+    if (uint32_t n = qor::ring_size(dev)) {
         qor_set_buffer(dev, bufnum);
-        index = static_cast<int>(curdone % dev->ring_buffer_numbufs);
+        index = static_cast<int>(curdone % n);
     }
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_reset_ring_buffers buf %d curdone %d curBufIndex %d\n", bufnum,
             curdone, index);
@@ -116,9 +117,10 @@ uint32_t qor_get_todo(QorDev *dev) {
 
 // Without a ring nothing can be lapped.
 int qor_ring_buffer_overrun(QorDev *dev) {
-    if (!dev || dev->ring_buffer_numbufs == 0) return 0;
+    uint32_t n = dev ? qor::ring_size(dev) : 0;
+    if (n == 0) return 0;
     uint64_t done = qor::done_count(dev);
-    return done >= static_cast<uint64_t>(dev->donecount) + dev->ring_buffer_numbufs ? 1 : 0;
+    return done >= static_cast<uint64_t>(dev->donecount) + n ? 1 : 0;
 }
 
 uint32_t qor_get_bytecount(QorDev *dev) {

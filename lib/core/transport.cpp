@@ -2,6 +2,11 @@
 // connection is named by a nonzero 32-bit number (the handle's fd). Several threads may send
 // requests on one connection at once; a connection that is closed while another thread is
 // still inside the driver stays alive until that call returns.
+//
+// Connection numbers have the top bit set. The dummy device keeps a real file descriptor in
+// the same fd field, and the raw command forms send whatever the field holds; since no file
+// descriptor has the top bit set, a descriptor can never name a live connection, and a
+// command sent for the dummy device fails here instead of reaching a board.
 
 #include <cerrno>
 #include <cstdio>
@@ -29,14 +34,16 @@ namespace {
 
 using qor::platform::Connection;
 
+constexpr uint32_t kConnectionBit = 0x80000000u;
+
 class ConnectionTable {
   public:
     uint32_t add(std::shared_ptr<Connection> c) {
         std::lock_guard lock(mutex_);
         // Numbers are not reused soon, so a stale fd cannot reach another handle's channel.
         do {
-            ++last_;
-        } while (last_ == 0 || connections_.count(last_));
+            last_ = (last_ + 1) | kConnectionBit;
+        } while (connections_.count(last_));
         connections_[last_] = std::move(c);
         return last_;
     }
@@ -54,7 +61,7 @@ class ConnectionTable {
   private:
     std::mutex mutex_;
     std::map<uint32_t, std::shared_ptr<Connection>> connections_;
-    uint32_t last_ = 0;
+    uint32_t last_ = kConnectionBit;
 };
 
 ConnectionTable &connections() {
@@ -93,9 +100,10 @@ uint32_t qor_mac_open(const char *device_path, int unit, int channel) {
 
 int qor_mac_ioctl(uint32_t connection, void *request_block) {
     std::shared_ptr<Connection> c = connections().find(connection);
-    if (!c || !request_block) {
-        set_errno_from(qor::abi::kStatusInvalid);
-        return qor::abi::kStatusInvalid;
+    int refused = !c ? qor::abi::kStatusNotOpen : !request_block ? qor::abi::kStatusInvalid : 0;
+    if (refused) {
+        set_errno_from(refused);
+        return refused;
     }
     int status = c->request(*static_cast<qor::abi::RequestBlock *>(request_block));
     if (status == 0)
@@ -108,8 +116,8 @@ int qor_mac_ioctl(uint32_t connection, void *request_block) {
 int qor_mac_close(uint32_t connection) {
     std::shared_ptr<Connection> c = connections().remove(connection);
     if (!c) {
-        set_errno_from(qor::abi::kStatusInvalid);
-        return qor::abi::kStatusInvalid;
+        set_errno_from(qor::abi::kStatusNotOpen);
+        return qor::abi::kStatusNotOpen;
     }
     int status = c->close_channel();
     if (status == 0)

@@ -1,11 +1,15 @@
 // The message facility: every diagnostic of the library passes a level mask held in a message
-// handle and goes to that handle's output function. The facility takes no locks; messages from
-// several threads may interleave, but each message is written with one stream call.
+// handle and goes to that handle's output function. Messages from several threads may
+// interleave, but each is formatted in its caller's own buffer and written with one stream
+// call, so no thread prints another's text; the process-wide last message is a copy taken
+// under a lock of its own.
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,14 +19,23 @@ namespace {
 
 constexpr size_t kLastMessageSize = 512;
 
-QorMsgHandle default_handle;
-bool default_initialised = false;
 char last_message[kLastMessageSize];
-int indent_level = 0;
+std::mutex last_message_lock;
+std::atomic<int> indent_level{0};
 
-QorMsgHandle *ready(QorMsgHandle *h) {
-    if (h == &default_handle && !default_initialised) qor_msg_init(h);
+// Made on first use, once, whichever thread comes first.
+QorMsgHandle &default_handle() {
+    static QorMsgHandle h = [] {
+        QorMsgHandle made{};
+        qor_msg_init(&made);
+        return made;
+    }();
     return h;
+}
+
+void keep_last(const char *text) {
+    std::lock_guard lock(last_message_lock);
+    std::snprintf(last_message, sizeof last_message, "%s", text);
 }
 
 bool passes(const QorMsgHandle *h, uint32_t level) { return (level & h->level) != 0; }
@@ -32,22 +45,27 @@ int deliver(const QorMsgHandle *h, uint32_t level, const char *text) {
     return h->func(h->target, static_cast<int>(level), text);
 }
 
+// A text that ends its own line loses that line end, so the error text follows on the line.
 std::string with_error_text(const char *text, int err) {
     std::string out = text ? text : "";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
     out += ": ";
     out += std::strerror(err);
     out += '\n';
     return out;
 }
 
-// Formats a passing message into the last-message buffer (cut at 511 characters) and hands it
-// to the handle's function; with an error number, ": " and its text and a newline follow.
+// Formats a passing message in the caller's buffer (cut at 511 characters), keeps a copy as
+// the last message and hands it to the handle's function; with an error number, ": " and its
+// text and a newline follow.
 int emit(QorMsgHandle *h, uint32_t level, std::optional<int> err, const char *format,
          va_list args) {
-    if (!h || !passes(ready(h), level)) return 0;
-    std::vsnprintf(last_message, sizeof last_message, format, args);
-    if (!err) return deliver(h, level, last_message);
-    return deliver(h, level, with_error_text(last_message, *err).c_str());
+    if (!h || !passes(h, level)) return 0;
+    char text[kLastMessageSize];
+    std::vsnprintf(text, sizeof text, format, args);
+    keep_last(text);
+    if (!err) return deliver(h, level, text);
+    return deliver(h, level, with_error_text(text, *err).c_str());
 }
 
 // Detaches the handle from its current file, closing it when the handle owns it.
@@ -69,34 +87,32 @@ void qor_msg_init(QorMsgHandle *h) {
     h->file = stderr;
     h->own_file = 0;
     h->target = stderr;
-    if (h == &default_handle) default_initialised = true;
 }
 
-QorMsgHandle *qor_msg_default_handle(void) { return ready(&default_handle); }
+QorMsgHandle *qor_msg_default_handle(void) { return &default_handle(); }
 
 uint32_t qor_msg_default_level(void) { return qor_msg_default_handle()->level; }
 
 void qor_msg_set_level(QorMsgHandle *h, uint32_t mask) {
-    if (h) ready(h)->level = mask;
+    if (h) h->level = mask;
 }
 
-uint32_t qor_msg_get_level(QorMsgHandle *h) { return h ? ready(h)->level : 0; }
+uint32_t qor_msg_get_level(QorMsgHandle *h) { return h ? h->level : 0; }
 
 void qor_msg_add_level(QorMsgHandle *h, uint32_t bits) {
-    if (h) ready(h)->level |= bits;
+    if (h) h->level |= bits;
 }
 
 void qor_msg_set_function(QorMsgHandle *h, QorMsgFunc func) {
-    if (h) ready(h)->func = func;
+    if (h) h->func = func;
 }
 
 void qor_msg_set_target(QorMsgHandle *h, void *target) {
-    if (h) ready(h)->target = target;
+    if (h) h->target = target;
 }
 
 FILE *qor_msg_set_name(QorMsgHandle *h, const char *path) {
     if (!h) return nullptr;
-    ready(h);
     drop_file(h);
     FILE *stream = path ? std::fopen(path, "wb") : nullptr;
     h->file = stream;
@@ -107,7 +123,6 @@ FILE *qor_msg_set_name(QorMsgHandle *h, const char *path) {
 
 FILE *qor_msg_set_file(QorMsgHandle *h, FILE *stream) {
     if (!h) return nullptr;
-    ready(h);
     FILE *previous = h->file;
     drop_file(h);
     h->file = stream;
@@ -127,7 +142,7 @@ void qor_msg_init_files(QorMsgHandle *h, FILE *stream, uint32_t mask) {
 }
 
 void qor_msg_close(QorMsgHandle *h) {
-    if (h) drop_file(ready(h));
+    if (h) drop_file(h);
 }
 
 int qor_msg_printf(void *target, int, const char *text) {
@@ -159,8 +174,10 @@ int qor_msg_perror(uint32_t level, const char *text) {
     int err = errno;
     QorMsgHandle *h = qor_msg_default_handle();
     if (!passes(h, level)) return 0;
-    std::snprintf(last_message, sizeof last_message, "%s", with_error_text(text, err).c_str());
-    return deliver(h, level, last_message);
+    char message[kLastMessageSize];
+    std::snprintf(message, sizeof message, "%s", with_error_text(text, err).c_str());
+    keep_last(message);
+    return deliver(h, level, message);
 }
 
 int qor_msg_printf_perror(uint32_t level, const char *format, ...) {
@@ -183,7 +200,7 @@ int qor_msg_output_printf_perror(QorMsgHandle *h, uint32_t level, const char *fo
 
 int qor_msg_output_perror(QorMsgHandle *h, uint32_t level, const char *text) {
     int err = errno;
-    if (!h || !ready(h)->target) return -1;
+    if (!h || !h->target) return -1;
     return qor_msg_printf(h->target, static_cast<int>(level), with_error_text(text, err).c_str());
 }
 
@@ -212,17 +229,16 @@ int qor_get_verbosity(void) {
 }
 
 int lvl_printf(int delta, const char *format, ...) {
-    if (delta < 0) indent_level += delta;
+    int indent = delta < 0 ? (indent_level += delta) : indent_level.load();
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::string line(indent_level > 0 ? 4 * static_cast<size_t>(indent_level) : 0, ' ');
+    std::string line(indent > 0 ? 4 * static_cast<size_t>(indent) : 0, ' ');
     line += text;
     std::fputs(line.c_str(), stdout);
-    if (delta > 0) indent_level += delta;
-    return indent_level;
+    return delta > 0 ? (indent_level += delta) : indent;
 }
 
 int code_in_filter(const int *codes, int code) {

@@ -46,6 +46,29 @@ bool stdin_has_input() {
     return select(STDIN_FILENO + 1, &fds, nullptr, nullptr, &none) > 0;
 }
 
+ssize_t read_byte(char &c) {
+    ssize_t got;
+    do {
+        got = read(STDIN_FILENO, &c, 1);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// One line from the descriptor itself, a byte at a time, up to size - 1 characters, without
+// its line end. Reading through stdio would pull the following lines into stdio's buffer,
+// where the readiness check above cannot see them: the next call would time out with a line
+// already typed. 0 at the end of input before any character.
+int read_console_line(char *buf, int size) {
+    int n = 0;
+    char c = 0;
+    ssize_t got = 0;
+    while (n < size - 1 && (got = read_byte(c)) == 1 && c != '\n')
+        buf[n++] = c;
+    buf[n] = '\0';
+    buf[std::strcspn(buf, "\r")] = '\0';
+    return n > 0 || got == 1 ? 1 : 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -203,11 +226,7 @@ int qor_correct_slashes(char *s) { return qor_back_to_fwd(s); }
 int qor_wait_for_console_input(char *buf, int msec, int size) {
     if (!buf || size <= 0) return 0;
     for (int waited = 0; waited < msec; waited += kPollMs) {
-        if (stdin_has_input()) {
-            if (!std::fgets(buf, size, stdin)) return 0;
-            buf[std::strcspn(buf, "\r\n")] = '\0';
-            return 1;
-        }
+        if (stdin_has_input()) return read_console_line(buf, size);
         qor_msleep(kPollMs);
     }
     return 0;

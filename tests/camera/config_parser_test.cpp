@@ -198,13 +198,23 @@ TEST_F(Parser, SimulatorTapsComeFromTheDataPath) {
     EXPECT_EQ(dd.cls.taps, 0);
 }
 
-TEST_F(Parser, HexValueWithoutTokenIsReportedAndSkipped) {
-    ASSERT_EQ(parse("MODE_CNTL_NORM:\nDIRECTION: 123456789\nwidth: 8\n"), 0);
-    EXPECT_EQ(dd.mode_cntl_norm, DAX_UNSET);
-    EXPECT_EQ(dd.direction, 0);
+// A value with no hexadecimal digit at all is as malformed as a missing one: it is not 0.
+TEST_F(Parser, HexValueWithoutDigitsIsReportedAndSkipped) {
+    ASSERT_EQ(parse(""), 0);
+    const Dependent defaults = dd;
+    ASSERT_EQ(parse("MODE_CNTL_NORM:\nDIRECTION: 123456789\nCL_CFG_NORM: zz\nutil2: "
+                    "0x\nwidth: 8\nMODE_CNTL_NORM: 0x1fzz\n"),
+              0);
+    EXPECT_EQ(dd.direction, defaults.direction);
+    EXPECT_EQ(dd.cl_cfg, defaults.cl_cfg);
+    EXPECT_EQ(dd.cameralink, defaults.cameralink);
+    EXPECT_EQ(dd.util2, defaults.util2);
     EXPECT_EQ(dd.width, 8);
+    EXPECT_EQ(dd.mode_cntl_norm, 0x1f) << "digits up to the first other character";
     EXPECT_EQ(complaints(), "WARNING: unrecognized argument \"MODE_CNTL_NORM:\" line 1 (ignored)\n"
-                            "WARNING: unrecognized argument \"DIRECTION:\" line 2 (ignored)\n");
+                            "WARNING: unrecognized argument \"DIRECTION:\" line 2 (ignored)\n"
+                            "WARNING: unrecognized argument \"CL_CFG_NORM:\" line 3 (ignored)\n"
+                            "WARNING: unrecognized argument \"util2:\" line 4 (ignored)\n");
 }
 
 TEST_F(Parser, SlavedTriggerNeedsANumber) {
@@ -286,6 +296,7 @@ TEST_F(Parser, RegisterWriteRangeErrors) {
         {"xregwrite_3: 123456789abc", -1, "Value ffffffff is out of range"},
         {"xregwrite_3 1", 0, "Expected:\n\n\txregwrite_<reg>: <hex_parameter>\n"},
         {"xregwrite_3:", 0, "Expected:\n\n\txregwrite_<reg>: <hex_parameter>\n"},
+        {"xregwrite_3: zz", 0, "Expected:\n\n\txregwrite_<reg>: <hex_parameter>\n"},
         {"xregwrite_: 4", 0, "Expected:\n\n\txregwrite_<reg>: <hex_parameter>\n"},
     };
     for (const auto &c : cases) {

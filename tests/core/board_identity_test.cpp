@@ -48,6 +48,19 @@ TEST(ModelNames, EveryListedIdHasItsOwnPlainName) {
         EXPECT_STREQ(qor_idstr(id), "unknown") << id;
 }
 
+// Boards built with the larger PROM (type 14) carry names of their own; every other pairing
+// is the plain model name.
+TEST(ModelNames, PromTypeNamesTheSecondBuildOfThreeBoards) {
+    for (uint32_t id : {145u, 147u, 155u}) {
+        std::string second = qor_idstring(id, 14);
+        EXPECT_NE(second, qor_idstr(id)) << id;
+        EXPECT_NE(second, "unknown") << id;
+        EXPECT_STREQ(qor_idstring(id, 3), qor_idstr(id)) << id;
+    }
+    EXPECT_STREQ(qor_idstring(52, 14), qor_idstr(52));
+    EXPECT_STREQ(qor_idstring(7, 14), "unknown");
+}
+
 TEST(Versions, LibraryVersionAndBuild) {
     EXPECT_EQ(qor_get_version_number(), 0x05040105u);
     char buf[64];

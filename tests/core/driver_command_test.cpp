@@ -148,4 +148,26 @@ TEST_F(DriverCommandTest, ClosedConnectionsRefuseRequests) {
     EXPECT_LT(qor_mac_close(fd), 0);
 }
 
+// The dummy device holds a file descriptor where a live handle holds its connection, and the
+// raw forms send whatever that field holds. However many live connections are open, none may
+// answer to the dummy's descriptor: its commands fail in the transport and reach no board.
+TEST_F(DriverCommandTest, DummyDeviceCommandsNeverReachALiveBoard) {
+    Handle dummy(qor_open("dmy", 0));
+    ASSERT_TRUE(dummy);
+    std::vector<Handle> live;
+    while (live.size() < 64 && (live.empty() || live.back()->fd <= dummy->fd)) {
+        live.emplace_back(qor_open_channel("dax", 0, 0));
+        ASSERT_TRUE(live.back());
+        EXPECT_NE(live.back()->fd, dummy->fd);
+    }
+    size_t before = read_trace(trace_).size();
+    uint32_t id = 0;
+    int count = -1;
+    EXPECT_LT(qor_ioctl_nt(dummy.get(), 33, nullptr, 0, &id, 4, &count), 0);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(qor_send_msg(dummy.get(), 0, "hello", 5), 0);
+    EXPECT_EQ(read_trace(trace_).size(), before) << "a dummy command reached a board";
+}
+
 } // namespace

@@ -119,6 +119,63 @@ TEST_F(EventsTest, BadRegistrationsStartNothing) {
     }
 }
 
+// A callback that changes its own registration: re-arms a one-shot event until it has run
+// `limit` times, or ends a continuous one at once.
+struct SelfChanging {
+    QorDev *dev = nullptr;
+    int type = 0;
+    int limit = 0;
+    std::atomic<int> calls{0};
+    std::atomic<int> failed_calls{0};
+    static void rearm(void *p) {
+        auto *self = static_cast<SelfChanging *>(p);
+        if (++self->calls < self->limit &&
+            qor_set_event_func(self->dev, self->type, rearm, self, 0) != 0)
+            ++self->failed_calls;
+    }
+    static void remove(void *p) {
+        auto *self = static_cast<SelfChanging *>(p);
+        ++self->calls;
+        if (qor_remove_event_func(self->dev, self->type) != 0) ++self->failed_calls;
+    }
+};
+
+TEST_F(EventsTest, OneShotCallbackReArmsItself) {
+    Handle dev = open_board();
+    SelfChanging rearm{.dev = dev.get(), .type = 17, .limit = 3};
+    ASSERT_EQ(qor_set_event_func(dev.get(), 17, SelfChanging::rearm, &rearm, 0), 0);
+    for (int occurrence = 1; occurrence <= 3; ++occurrence) {
+        // Re-armed only once the callback has returned: an occurrence before that is masked.
+        ASSERT_TRUE(event_waiters_blocked("dax0", 0)) << "armed for occurrence " << occurrence;
+        qorsim::raise_event("dax0", 0, 17);
+        ASSERT_TRUE(eventually([&] { return rearm.calls == occurrence; }));
+    }
+    EXPECT_TRUE(eventually([&] {
+        return std::atomic_ref(dev->event_funcs[17].active).load() == 0;
+    })) << "the third call did not re-arm: the registration ends";
+    EXPECT_EQ(rearm.failed_calls, 0);
+    EXPECT_EQ(qor_remove_event_func(dev.get(), 17), 0);
+    EXPECT_TRUE(pthread_equal(dev->event_funcs[17].thrdid, pthread_t{})) << "joined";
+}
+
+TEST_F(EventsTest, ContinuousCallbackRemovesItself) {
+    Handle dev = open_board();
+    SelfChanging remove{.dev = dev.get(), .type = 3};
+    ASSERT_EQ(qor_set_event_func(dev.get(), 3, SelfChanging::remove, &remove, 1), 0);
+    qorsim::raise_event("dax0", 0, 3);
+    ASSERT_TRUE(
+        eventually([&] { return std::atomic_ref(dev->event_funcs[3].active).load() == 0; }));
+    EXPECT_EQ(remove.calls, 1);
+    EXPECT_EQ(remove.failed_calls, 0);
+    qorsim::raise_event("dax0", 0, 3);
+    EXPECT_EQ(qorsim::blocked_waiters("dax0", 0).events, 0u) << "nothing waits for it any more";
+    Counter next;
+    ASSERT_EQ(qor_set_event_func(dev.get(), 3, Counter::bump, &next, 1), 0);
+    qorsim::raise_event("dax0", 0, 3);
+    EXPECT_TRUE(eventually([&] { return next.calls == 1; })) << "the type can be registered again";
+    EXPECT_EQ(remove.calls, 1);
+}
+
 TEST_F(EventsTest, ClosingWithLiveRegistrationsJoinsEveryThread) {
     Counter c;
     for (int round = 0; round < 3; ++round) {
@@ -237,6 +294,46 @@ TEST_F(WaitReleaseTest, ExtendedTimeoutKeepsTheWaitLonger) {
         EXPECT_GE(wait.took, 550ms) << "two timeout periods, not one";
     }
     EXPECT_EQ(dev->last_wait_ret, 2);
+}
+
+// A capture thread is shut down by another thread tearing its ring down or closing its handle
+// while it waits: every wait form comes back with no buffer, never one of the ring that is
+// gone, and the wait counts as not completed.
+TEST_F(WaitReleaseTest, TearingTheRingDownUnderAWaiterHandsOutNoBuffer) {
+    struct {
+        const char *what;
+        unsigned char *(*wait)(QorDev *);
+    } forms[] = {
+        {"wait for buffers", [](QorDev *d) { return qor_wait_for_buffers(d, 1); }},
+        {"next buffer", [](QorDev *d) { return qor_wait_for_next_buffer(d); }},
+        {"timed wait",
+         [](QorDev *d) {
+             uint32_t time[2];
+             return qor_wait_buffers_timed(d, 1, time);
+         }},
+        {"last buffer", [](QorDev *d) { return qor_last_buffer(d); }},
+    };
+    for (bool close : {false, true}) {
+        for (const auto &form : forms) {
+            SCOPED_TRACE(std::string(form.what) + (close ? ", handle closed" : ", ring torn down"));
+            Handle dev = stalled_ring(0);
+            std::atomic<bool> done{false};
+            unsigned char *got = dev->ring_buffers[0];
+            std::thread waiter([&] {
+                got = form.wait(dev.get());
+                done = true;
+            });
+            EXPECT_TRUE(buffer_waiters_blocked("dax0", 0));
+            if (close)
+                qor_close_device(dev.get());
+            else
+                qor_disable_ring_buffers(dev.get());
+            EXPECT_TRUE(eventually([&] { return done.load(); })) << "the board kept the waiter";
+            if (!done) qor_user_dma_wakeup(dev.get());
+            waiter.join();
+            EXPECT_EQ(got, nullptr);
+        }
+    }
 }
 
 TEST_F(WaitReleaseTest, ClosingTheChannelReleasesItsWaiters) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/driver_abi.h"
 #include "libqor.h"
+#include "sim/qorsim.h"
 #include "support/capture.h"
 #include "support/dma_helpers.h"
 #include "support/trace_reader.h"
@@ -82,35 +84,56 @@ TEST_F(RingBuffersTest, FourBuffersOfAThousandBytesSpanSixteenKilobytes) {
     EXPECT_EQ(qor_allocated_size(dev.get(), -1), 0);
 }
 
-TEST_F(RingBuffersTest, OddSizeFailsBeforeAnythingReachesTheBoard) {
+// A refused ring sends nothing to the board, takes no memory and stores nothing in the handle:
+// a bad count left in the record would send the next wait or slot lookup far outside the slot
+// table. Each report ends with the system error on its own line.
+TEST_F(RingBuffersTest, BadRingsAreRefusedBeforeAnythingIsStoredOrSent) {
+    struct {
+        const char *what;
+        int bufsize, numbufs;
+        const char *report;
+    } cases[] = {
+        {"odd size", 1001, 4,
+         "qor_configure_ring_buffers: bufsize must be an even number of bytes: Invalid argument\n"},
+        {"negative size", -2, 4,
+         "qor_configure_ring_buffers: bufsize must not be negative: Invalid argument\n"},
+        {"no buffers", 4096, 0,
+         "qor_configure_ring_buffers: number of bufs must be at least 1: Invalid argument\n"},
+        {"negative count", 4096, -1,
+         "qor_configure_ring_buffers: number of bufs must be at least 1: Invalid argument\n"},
+        {"beyond the maximum", 4096, 5,
+         "qor_configure_ring_buffers: number of bufs exceeds maximum: Invalid argument\n"
+         "use qor_set_max_buffers to increase max: Invalid argument\n"},
+    };
     std::string trace = path("trace");
     ScopedEnv t("QORSIM_TRACE", trace.c_str());
-    Handle dev = open_board();
-    size_t after_open = read_trace(trace).size();
-    CaptureStream err(stderr);
-    errno = 0;
-    EXPECT_EQ(qor_configure_ring_buffers(dev.get(), 1001, 4, 0, nullptr), -1);
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_NE(
-        err.finish().find("qor_configure_ring_buffers: bufsize must be an even number of bytes\n"),
-        std::string::npos);
-    EXPECT_EQ(read_trace(trace).size(), after_open);
-    EXPECT_EQ(dev->ring_buffers_configured, 0u);
-    EXPECT_EQ(dev->base_buffer, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle dev = open_board();
+        ASSERT_EQ(qor_set_max_buffers(dev.get(), 4), 0);
+        size_t before = read_trace(trace).size();
+        CaptureStream err(stderr);
+        errno = 0;
+        EXPECT_EQ(qor_configure_ring_buffers(dev.get(), c.bufsize, c.numbufs, 0, nullptr), -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(err.finish(), c.report);
+        std::vector<TracedCommand> sent = read_trace(trace);
+        sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
+        for (const TracedCommand &cmd : sent)
+            EXPECT_NE(cmd.code, qor::abi::QOR_CMD_SET_NUM_BUFFERS) << "nothing set up on the board";
+        EXPECT_EQ(dev->ring_buffer_numbufs, 0u);
+        EXPECT_EQ(dev->ring_buffers_configured, 0u);
+        EXPECT_EQ(dev->base_buffer, nullptr);
+        EXPECT_EQ(qor_wait_for_buffers(dev.get(), 1), nullptr);
+        EXPECT_EQ(qor_allocated_size(dev.get(), 5), 0);
+        EXPECT_EQ(qor_next_writebuf(dev.get()), nullptr);
+    }
 }
 
-TEST_F(RingBuffersTest, RingBeyondTheMaximumIsRefusedBeforeMemoryIsTaken) {
+TEST_F(RingBuffersTest, MaximumRingSizeIsTheDriversAndTheSlotTables) {
     Handle dev = open_board();
     ASSERT_EQ(qor_set_max_buffers(dev.get(), 4), 0);
     EXPECT_EQ(qor_get_max_buffers(dev.get()), 4);
-    CaptureStream err(stderr);
-    EXPECT_EQ(qor_configure_ring_buffers(dev.get(), 4096, 5, 0, nullptr), -1);
-    std::string text = err.finish();
-    EXPECT_NE(text.find("qor_configure_ring_buffers: number of bufs exceeds maximum\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("use qor_set_max_buffers to increase max\n"), std::string::npos);
-    EXPECT_EQ(dev->base_buffer, nullptr);
-    EXPECT_EQ(dev->ring_buffer_numbufs, 0u);
     EXPECT_EQ(qor_configure_ring_buffers(dev.get(), 4096, 4, 0, nullptr), 0);
     EXPECT_LT(qor_set_max_buffers(dev.get(), 4096), 0) << "beyond the handle's slot table";
 }
@@ -140,6 +163,59 @@ TEST_F(RingBuffersTest, ReconfiguredSlotLetsGoOfTheLibrarysBuffer) {
     EXPECT_EQ(dev->rb_control[0].owned, 1);
     fill(dev.get(), 2);
     EXPECT_TRUE(holds_buffer(dev->ring_buffers[0], 1, 4096));
+}
+
+// A running one-slot ring of a megabyte, its buffer the library's own, the board writing into
+// it over and over.
+class KeptMemoryTest : public RingBuffersTest {
+  protected:
+    static constexpr int kSize = 1 << 20;
+    Handle running_slot() {
+        Handle dev = open_board();
+        EXPECT_EQ(qor_add_ring_buffer(dev.get(), kSize, 0, nullptr), 0);
+        qor_set_continuous(dev.get(), 1);
+        qor_start_buffers(dev.get(), 1);
+        EXPECT_TRUE(board_moves_on(dev.get()));
+        return dev;
+    }
+    // The board completes two more buffers.
+    static bool board_moves_on(QorDev *dev) {
+        uint32_t seen = qor_done_count(dev);
+        return eventually([&] { return qor_done_count(dev) >= seen + 2; });
+    }
+};
+
+// When the driver refuses to let go of a slot, it may still be writing there: the memory must
+// not go back to the heap, where the next allocation would receive the board's data. Under
+// AddressSanitizer the board's writes and the reads below would report a freed buffer.
+TEST_F(KeptMemoryTest, ReleaseTheDriverRefusedKeepsTheBuffer) {
+    Handle dev = running_slot();
+    unsigned char *kept = dev->ring_buffers[0];
+    qorsim::inject_fault({.code = qor::abi::QOR_CMD_FREE_BUFFER, .mode = qorsim::FaultMode::Once});
+    CaptureStream err(stderr);
+    EXPECT_LT(qor_disable_ring_buffer(dev.get(), 0), 0) << "a refused release is a failure";
+    EXPECT_NE(err.finish().find("the driver did not release buffer 0; its memory is kept: "),
+              std::string::npos);
+    EXPECT_EQ(dev->ring_buffers[0], nullptr);
+    EXPECT_TRUE(board_moves_on(dev.get())) << "the board never heard of the release";
+    qor_close_device(dev.get());
+    qor_free(kept); // the channel is closed: nothing writes there any more
+}
+
+TEST_F(KeptMemoryTest, ReplacementTheDriverRefusedKeepsTheOldBuffer) {
+    Handle dev = running_slot();
+    unsigned char *old = dev->ring_buffers[0];
+    qorsim::inject_fault({.code = qor::abi::QOR_CMD_SET_BUFFER, .mode = qorsim::FaultMode::Once});
+    CaptureStream err(stderr);
+    EXPECT_EQ(qor_configure_ring_buffer(dev.get(), 0, kSize, 0, nullptr), -1);
+    EXPECT_NE(err.finish().find("the driver did not take buffer 0"), std::string::npos);
+    unsigned char *fresh = dev->ring_buffers[0];
+    EXPECT_NE(fresh, old);
+    EXPECT_TRUE(board_moves_on(dev.get()));
+    EXPECT_EQ(fresh[0], 0xA5) << "the board was never given the new buffer";
+    EXPECT_EQ(fresh[kSize - 4096], 0xA5);
+    EXPECT_EQ(qor_disable_ring_buffer(dev.get(), 0), 0) << "frees the new buffer";
+    qor_free(old); // released with the slot: nothing writes there any more
 }
 
 TEST_F(RingBuffersTest, SlotIndexOutsideTheTableIsRefused) {
@@ -293,7 +369,7 @@ TEST_F(RingBuffersTest, ScatterGatherListIsHandedToTheDriver) {
 TEST_F(RingBuffersTest, NullHandleIsReported) {
     CaptureStream err(stderr);
     EXPECT_EQ(qor_configure_ring_buffers(nullptr, 4096, 2, 0, nullptr), -1);
-    EXPECT_NE(err.finish().find("Invalid qor handle\n"), std::string::npos);
+    EXPECT_NE(err.finish().find("Invalid qor handle: "), std::string::npos);
     EXPECT_EQ(qor_add_ring_buffer(nullptr, 4096, 0, nullptr), -1);
     EXPECT_EQ(qor_disable_ring_buffers(nullptr), 0);
     EXPECT_EQ(qor_buffer_addresses(nullptr), nullptr);

@@ -132,18 +132,29 @@ TEST(Console, ZeroWaitReturnsAtOnce) {
     EXPECT_EQ(qor_wait_for_console_input(buf, 0, sizeof buf), 0);
 }
 
-TEST(Console, ReadsALineWaitingOnStandardInput) {
-    EXPECT_EXIT(
-        {
-            int fds[2];
-            if (pipe(fds) != 0) std::exit(2);
-            dup2(fds[0], STDIN_FILENO);
-            if (write(fds[1], "yes\nmore\n", 9) != 9) std::exit(2);
-            char buf[16];
-            int got = qor_wait_for_console_input(buf, 1000, sizeof buf);
-            std::exit(got == 1 && std::string(buf) == "yes" ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// Lines typed ahead are each found by their own call, in order, none lost to a read-ahead
+// buffer; a carriage return goes with the line end, a long line comes in pieces of size - 1.
+// Runs in a child whose standard input becomes a pipe; the exit code names the step that
+// failed.
+[[noreturn]] void read_typed_lines() {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(2);
+    dup2(fds[0], STDIN_FILENO);
+    const char typed[] = "yes\nmore\r\nabcdefghij\n";
+    if (write(fds[1], typed, sizeof typed - 1) != sizeof typed - 1) std::exit(2);
+    const char *expected[] = {"yes", "more", "abcdefg", "hij"};
+    int step = 10;
+    char buf[8];
+    for (const char *line : expected) {
+        if (qor_wait_for_console_input(buf, 2000, sizeof buf) != 1) std::exit(step);
+        if (std::string(buf) != line) std::exit(step + 1);
+        step += 10;
+    }
+    std::exit(qor_wait_for_console_input(buf, 30, sizeof buf) == 0 ? 0 : step);
+}
+
+TEST(Console, ReadsEachLineWaitingOnStandardInputInTurn) {
+    EXPECT_EXIT(read_typed_lines(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Semaphore, TakenOrTimedOut) {

@@ -245,6 +245,24 @@ TEST_F(EngineTest, WakeupReleasesEveryWaiterOfTheChannel) {
     EXPECT_EQ(engine.waits().had_wakeup(), 1u);
 }
 
+// A wait is for a buffer of the ring as it was: sizing the ring anew or releasing it ends the
+// wait, not completed and not taken for a user wake-up.
+TEST_F(EngineTest, RingSizedAnewOrReleasedEndsEveryWait) {
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "sized anew");
+        ASSERT_EQ(engine.set_ring_size(2), 0);
+        std::thread waiter([&] { EXPECT_EQ(engine.waits().wait(1), 0u); });
+        EXPECT_TRUE(waiters_blocked(1));
+        if (release)
+            EXPECT_EQ(engine.release_board_memory(), 0);
+        else
+            EXPECT_EQ(engine.set_ring_size(1), 0);
+        waiter.join();
+        EXPECT_EQ(engine.waits().wait_status(), kWaitRingGone);
+        EXPECT_EQ(engine.waits().had_wakeup(), 0u);
+    }
+}
+
 TEST_F(EngineTest, ShutdownReleasesWaitersAndLaterCallsReturnAtOnce) {
     ASSERT_EQ(engine.set_ring_size(1), 0);
     std::thread waiter([&] { EXPECT_EQ(engine.waits().wait(1), 0u); });
