@@ -5,13 +5,14 @@
 
 namespace qorsim {
 
-Unit::Unit(UnitSpec spec, std::string state_dir)
-    : spec_(std::move(spec)), name_(spec_.name()), state_dir_(std::move(state_dir)) {
-    for (const Fault &f : spec_.faults)
+Unit::Unit(UnitDescription description, std::string state_dir)
+    : description_(std::move(description)), name_(description_.name()),
+      state_dir_(std::move(state_dir)) {
+    for (const Fault &f : description_.faults)
         faults_.add(f);
-    for (int c = 0; c < spec_.channels; ++c)
+    for (int c = 0; c < description_.channels; ++c)
         serial_ports_.push_back(std::make_unique<SerialPort>());
-    for (const SerialPeerSpec &p : spec_.serial_peers)
+    for (const SerialPeerDescription &p : description_.serial_peers)
         serial_ports_.at(static_cast<size_t>(p.channel))->attach(make_peer(p));
 }
 
@@ -22,20 +23,22 @@ SerialPort *Unit::serial_port(int channel) {
 
 UnitState *Unit::state(std::string *error) {
     std::lock_guard lock(mutex_);
-    if (!state_) state_ = UnitState::open(state_dir_, name_, spec_.devid, spec_.channels, error);
+    if (!state_)
+        state_ =
+            UnitState::open(state_dir_, name_, description_.devid, description_.channels, error);
     return state_.get();
 }
 
 BoardSet::BoardSet(const Description &description, const std::string &state_dir,
                    std::shared_ptr<TraceSink> trace)
     : trace_(std::move(trace)) {
-    for (const UnitSpec &spec : description.units)
-        units_.push_back(std::make_shared<Unit>(spec, state_dir));
+    for (const UnitDescription &unit : description.units)
+        units_.push_back(std::make_shared<Unit>(unit, state_dir));
 }
 
 std::shared_ptr<Unit> BoardSet::find(std::string_view family, int number) const {
     for (const auto &u : units_)
-        if (u->spec().family == family && u->spec().number == number) return u;
+        if (u->description().family == family && u->description().number == number) return u;
     return nullptr;
 }
 

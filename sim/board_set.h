@@ -17,8 +17,8 @@ namespace qorsim {
 
 class Unit {
   public:
-    Unit(UnitSpec spec, std::string state_dir);
-    const UnitSpec &spec() const { return spec_; }
+    Unit(UnitDescription description, std::string state_dir);
+    const UnitDescription &description() const { return description_; }
     const std::string &name() const { return name_; }
     FaultPlan &faults() { return faults_; }
     // The unit's persistent state, mapped on first use; null with *error when it cannot be.
@@ -29,7 +29,7 @@ class Unit {
     SerialPort *serial_port(int channel);
 
   private:
-    UnitSpec spec_;
+    UnitDescription description_;
     std::string name_;
     std::string state_dir_;
     std::mutex mutex_;

@@ -8,7 +8,7 @@ namespace qorsim {
 namespace {
 
 int get_device_id(ChannelContext &ctx, Request &req) {
-    uint32_t id = ctx.unit.spec().devid;
+    uint32_t id = ctx.unit.description().devid;
     return req.write(id) ? 0 : qor::abi::kStatusInvalid;
 }
 

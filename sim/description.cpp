@@ -85,9 +85,9 @@ std::optional<Fault> parse_fault(std::string_view value, std::string *problem) {
 
 // "mezzanine: none", "mezzanine: <id 0-15>" or
 // "mezzanine: extended <id> <revision> [<word> ...]"
-std::optional<MezzanineSpec> parse_mezzanine(std::string_view value, std::string *problem) {
+std::optional<MezzanineDescription> parse_mezzanine(std::string_view value, std::string *problem) {
     std::vector<std::string_view> w = words(value);
-    MezzanineSpec m;
+    MezzanineDescription m;
     if (w.size() == 1 && w[0] == "none") return m;
     if (w.size() == 1) {
         auto id = parse_number(w[0], 0, 15);
@@ -95,7 +95,7 @@ std::optional<MezzanineSpec> parse_mezzanine(std::string_view value, std::string
             *problem = "bad mezzanine id '" + std::string(w[0]) + "' (0 to 15)";
             return std::nullopt;
         }
-        m.kind = MezzanineSpec::Kind::Plain;
+        m.kind = MezzanineDescription::Kind::Plain;
         m.id = static_cast<uint32_t>(*id);
         return m;
     }
@@ -107,7 +107,7 @@ std::optional<MezzanineSpec> parse_mezzanine(std::string_view value, std::string
                    "0-0xff> and at most 31 words)";
         return std::nullopt;
     }
-    m.kind = MezzanineSpec::Kind::Extended;
+    m.kind = MezzanineDescription::Kind::Extended;
     m.id = static_cast<uint32_t>(*id);
     m.revision = static_cast<uint32_t>(*rev);
     for (size_t i = 3; i < w.size(); ++i) {
@@ -121,17 +121,18 @@ std::optional<MezzanineSpec> parse_mezzanine(std::string_view value, std::string
     return m;
 }
 
-std::optional<MezzanineSpec::Fault> parse_mezzanine_fault(std::string_view value) {
-    if (value == "garble_first") return MezzanineSpec::Fault::GarbleFirst;
-    if (value == "garble_all") return MezzanineSpec::Fault::GarbleAll;
-    if (value == "needs_select") return MezzanineSpec::Fault::NeedsSelect;
+std::optional<MezzanineDescription::Fault> parse_mezzanine_fault(std::string_view value) {
+    if (value == "garble_first") return MezzanineDescription::Fault::GarbleFirst;
+    if (value == "garble_all") return MezzanineDescription::Fault::GarbleAll;
+    if (value == "needs_select") return MezzanineDescription::Fault::NeedsSelect;
     return std::nullopt;
 }
 
 // "serial: <channel> loopback" or "serial: <channel> remote <its channel>"
-std::optional<SerialPeerSpec> parse_serial_peer(std::string_view value, std::string *problem) {
+std::optional<SerialPeerDescription> parse_serial_peer(std::string_view value,
+                                                       std::string *problem) {
     std::vector<std::string_view> w = words(value);
-    SerialPeerSpec p;
+    SerialPeerDescription p;
     auto channel = w.empty() ? std::nullopt : parse_number(w[0], 0, kMaxChannels - 1);
     if (channel && w.size() == 2 && w[1] == "loopback") {
         p.channel = static_cast<int>(*channel);
@@ -140,7 +141,7 @@ std::optional<SerialPeerSpec> parse_serial_peer(std::string_view value, std::str
     auto remote = w.size() == 3 ? parse_number(w[2], 0, 0x7FFFFFFF) : std::nullopt;
     if (channel && remote && w[1] == "remote") {
         p.channel = static_cast<int>(*channel);
-        p.kind = SerialPeerSpec::Kind::RemoteUnit;
+        p.kind = SerialPeerDescription::Kind::RemoteUnit;
         p.remote_channel = static_cast<int>(*remote);
         return p;
     }
@@ -157,7 +158,7 @@ class Parser {
                 *problem = "bad board family '" + std::string(value) + "' (lower-case letters)";
                 return false;
             }
-            UnitSpec u;
+            UnitDescription u;
             u.family = value;
             u.number = counts_[u.family]++;
             desc_.units.push_back(u);
@@ -174,7 +175,7 @@ class Parser {
     // Fills in what the lines left to the device id; false when a unit has none.
     bool finish(std::string *problem) {
         for (size_t i = 0; i < desc_.units.size(); ++i) {
-            UnitSpec &u = desc_.units[i];
+            UnitDescription &u = desc_.units[i];
             if (!has_id_[i]) {
                 *problem = "board " + u.name() + " has no device_id";
                 return false;
@@ -183,7 +184,7 @@ class Parser {
                 int n = qor::abi::dma_channels_for_id(u.devid);
                 u.channels = n == qor::abi::kChannelsFromProm ? 4 : n;
             }
-            for (const SerialPeerSpec &p : u.serial_peers) {
+            for (const SerialPeerDescription &p : u.serial_peers) {
                 if (p.channel >= u.channels) {
                     *problem = "board " + u.name() + " has no channel " +
                                std::to_string(p.channel) + " for its serial peer";
@@ -197,7 +198,7 @@ class Parser {
     Description take() { return std::move(desc_); }
 
   private:
-    bool unit_line(UnitSpec &u, std::string_view keyword, std::string_view value,
+    bool unit_line(UnitDescription &u, std::string_view keyword, std::string_view value,
                    std::string *problem) {
         if (keyword == "device_id") {
             auto id = parse_number(value, 0, 0xFFFF);
@@ -226,7 +227,7 @@ class Parser {
         }
         if (keyword == "mezzanine_fault") {
             auto f = parse_mezzanine_fault(value);
-            if (!f || u.mezzanine.kind != MezzanineSpec::Kind::Extended) {
+            if (!f || u.mezzanine.kind != MezzanineDescription::Kind::Extended) {
                 *problem = "bad mezzanine_fault '" + std::string(value) +
                            "' (garble_first, garble_all or needs_select, after an extended "
                            "mezzanine)";

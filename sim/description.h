@@ -13,7 +13,7 @@ namespace qorsim {
 
 // What sits behind the board-id register: nothing, a plain 4-bit id, or a bit-serial device
 // that sends an extended id (id, revision and data words).
-struct MezzanineSpec {
+struct MezzanineDescription {
     enum class Kind { None, Plain, Extended };
     // How an extended-id device misbehaves: garbles its first read-out after power-up, garbles
     // every one, or answers only once the host has selected it (interface register 0x84 = 1).
@@ -27,28 +27,28 @@ struct MezzanineSpec {
 
 // What is plugged into a channel's serial port: an echo plug, or a remote unit that answers
 // "D" with "D <its channel>" and takes "D <n>" as its new channel.
-struct SerialPeerSpec {
+struct SerialPeerDescription {
     enum class Kind { Loopback, RemoteUnit };
     int channel = 0;
     Kind kind = Kind::Loopback;
     int remote_channel = 0;
 };
 
-struct UnitSpec {
+struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
     uint32_t devid = 0;
     int channels = 0; // DMA channels
     std::vector<Fault> faults;
-    MezzanineSpec mezzanine;
-    std::vector<SerialPeerSpec> serial_peers;
+    MezzanineDescription mezzanine;
+    std::vector<SerialPeerDescription> serial_peers;
     bool pci_config_locked = false; // configuration writes are accepted and dropped
 
     std::string name() const { return family + std::to_string(number); }
 };
 
 struct Description {
-    std::vector<UnitSpec> units;
+    std::vector<UnitDescription> units;
 };
 
 // Parses a description. On a bad line returns nothing and sets *error to

@@ -77,7 +77,8 @@ class DriverConnection final : public Connection {
   private:
     // A channel the board does not have fails as it would with no driver behind it.
     int open_status(int channel) {
-        if (channel < 0 || channel >= unit_->spec().channels) return qor::abi::kStatusNoDevice;
+        if (channel < 0 || channel >= unit_->description().channels)
+            return qor::abi::kStatusNoDevice;
         std::string error;
         state_ = unit_->state(&error);
         if (!state_) {

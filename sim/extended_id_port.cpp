@@ -30,9 +30,9 @@ constexpr uint32_t kNoMezzanine = 0xFF;
 // The unused upper lines of a plain mezzanine read high.
 constexpr uint32_t kPlainHighBits = 0xE0;
 
-bool past_end(const MezzanineSpec &m, uint32_t bit) { return bit / 32 > m.words.size(); }
+bool past_end(const MezzanineDescription &m, uint32_t bit) { return bit / 32 > m.words.size(); }
 
-uint32_t stream_bit(const MezzanineSpec &m, uint32_t bit) {
+uint32_t stream_bit(const MezzanineDescription &m, uint32_t bit) {
     uint32_t word_index = bit / 32;
     uint32_t word = word_index == 0
                         ? static_cast<uint32_t>(m.words.size() + 1) << 20 | m.id << 8 | m.revision
@@ -40,18 +40,18 @@ uint32_t stream_bit(const MezzanineSpec &m, uint32_t bit) {
     return word >> (31 - bit % 32) & 1;
 }
 
-bool garbles(const MezzanineSpec &m, const ExtendedIdState &s) {
-    return m.fault == MezzanineSpec::Fault::GarbleAll ||
-           (m.fault == MezzanineSpec::Fault::GarbleFirst && s.parks == 0);
+bool garbles(const MezzanineDescription &m, const ExtendedIdState &s) {
+    return m.fault == MezzanineDescription::Fault::GarbleAll ||
+           (m.fault == MezzanineDescription::Fault::GarbleFirst && s.parks == 0);
 }
 
 bool silent(ChannelContext &ctx) {
-    return ctx.unit.spec().mezzanine.fault == MezzanineSpec::Fault::NeedsSelect &&
+    return ctx.unit.description().mezzanine.fault == MezzanineDescription::Fault::NeedsSelect &&
            ctx.state.registers[kInterface][kSelectOffset] != 1;
 }
 
 void shift_out(ChannelContext &ctx, ExtendedIdState &s) {
-    const MezzanineSpec &m = ctx.unit.spec().mezzanine;
+    const MezzanineDescription &m = ctx.unit.description().mezzanine;
     uint32_t bit = s.next_bit++;
     if (past_end(m, bit)) {
         s.line = 1;
@@ -62,7 +62,7 @@ void shift_out(ChannelContext &ctx, ExtendedIdState &s) {
 }
 
 void lines_written(ChannelContext &ctx, uint32_t value) {
-    if (ctx.unit.spec().mezzanine.kind != MezzanineSpec::Kind::Extended) return;
+    if (ctx.unit.description().mezzanine.kind != MezzanineDescription::Kind::Extended) return;
     ExtendedIdState &s = ctx.state.extended_id;
     uint32_t before = s.last_written;
     s.last_written = value;
@@ -81,13 +81,13 @@ void lines_written(ChannelContext &ctx, uint32_t value) {
 }
 
 uint32_t board_id_read(ChannelContext &ctx, uint32_t) {
-    const MezzanineSpec &m = ctx.unit.spec().mezzanine;
+    const MezzanineDescription &m = ctx.unit.description().mezzanine;
     switch (m.kind) {
-    case MezzanineSpec::Kind::Plain:
+    case MezzanineDescription::Kind::Plain:
         return kPlainHighBits | m.id;
-    case MezzanineSpec::Kind::Extended:
+    case MezzanineDescription::Kind::Extended:
         return kExtendedMark | (ctx.state.extended_id.line ? kData : 0);
-    case MezzanineSpec::Kind::None:
+    case MezzanineDescription::Kind::None:
         break;
     }
     return kNoMezzanine;

@@ -59,7 +59,7 @@ int config_write(ChannelContext &ctx, Request &req) {
     uint32_t i;
     if (!req.read(r) || !word_index(r.address, &i)) return qor::abi::kStatusInvalid;
     // A board whose header is write-protected takes the write and keeps its words.
-    if (ctx.unit.spec().pci_config_locked) return 0;
+    if (ctx.unit.description().pci_config_locked) return 0;
     UnitState::Lock lock(&ctx.state.header.lock);
     uint32_t &word = ctx.state.pci_config[i];
     word = (word & ~kWritable[i]) | (static_cast<uint32_t>(r.value) & kWritable[i]);
@@ -68,7 +68,8 @@ int config_write(ChannelContext &ctx, Request &req) {
 
 // Called with the unit's lock held, by the register commands.
 void reload_written(ChannelContext &ctx, uint32_t value) {
-    if (value == kReloadCommand) power_on_pci_config(ctx.state.pci_config, ctx.unit.spec().devid);
+    if (value == kReloadCommand)
+        power_on_pci_config(ctx.state.pci_config, ctx.unit.description().devid);
 }
 
 } // namespace

@@ -32,9 +32,9 @@ class RemoteUnit final : public SerialPeer {
 
 } // namespace
 
-std::unique_ptr<SerialPeer> make_peer(const SerialPeerSpec &spec) {
-    if (spec.kind == SerialPeerSpec::Kind::RemoteUnit)
-        return std::make_unique<RemoteUnit>(spec.remote_channel);
+std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer) {
+    if (peer.kind == SerialPeerDescription::Kind::RemoteUnit)
+        return std::make_unique<RemoteUnit>(peer.remote_channel);
     return std::make_unique<Loopback>();
 }
 

@@ -57,6 +57,6 @@ class SerialPort {
     std::shared_ptr<SerialPeer> peer_;
 };
 
-std::unique_ptr<SerialPeer> make_peer(const SerialPeerSpec &spec);
+std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer);
 
 } // namespace qorsim

@@ -56,7 +56,7 @@ constexpr uint32_t kDmaInfoSize = 4456;
 int dma_info(ChannelContext &ctx, Request &req) {
     uint32_t block[kDmaInfoSize / 4] = {};
     block[0] = static_cast<uint32_t>(ctx.channel);
-    block[1] = ctx.unit.spec().devid;
+    block[1] = ctx.unit.description().devid;
     return req.write(block, sizeof block) ? 0 : kStatusInvalid;
 }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using qorsim::MezzanineSpec;
-using qorsim::SerialPeerSpec;
+using qorsim::MezzanineDescription;
+using qorsim::SerialPeerDescription;
 
 TEST(ModelDescriptions, MezzaninesSerialPeersAndConfigurationSpace) {
     std::string error;
@@ -22,19 +22,19 @@ TEST(ModelDescriptions, MezzaninesSerialPeersAndConfigurationSpace) {
                                        "board: fex\ndevice_id: 65\nmezzanine: 9\n",
                                        "t", &error);
     ASSERT_TRUE(d) << error;
-    const qorsim::UnitSpec &dax = d->units[0];
-    EXPECT_EQ(dax.mezzanine.kind, MezzanineSpec::Kind::Extended);
+    const qorsim::UnitDescription &dax = d->units[0];
+    EXPECT_EQ(dax.mezzanine.kind, MezzanineDescription::Kind::Extended);
     EXPECT_EQ(dax.mezzanine.id, 0x12u);
     EXPECT_EQ(dax.mezzanine.revision, 3u);
     EXPECT_EQ(dax.mezzanine.words, (std::vector<uint32_t>{1, 0xffffffff}));
-    EXPECT_EQ(dax.mezzanine.fault, MezzanineSpec::Fault::NeedsSelect);
+    EXPECT_EQ(dax.mezzanine.fault, MezzanineDescription::Fault::NeedsSelect);
     ASSERT_EQ(dax.serial_peers.size(), 2u);
     EXPECT_EQ(dax.serial_peers[0].channel, 2);
-    EXPECT_EQ(dax.serial_peers[0].kind, SerialPeerSpec::Kind::RemoteUnit);
+    EXPECT_EQ(dax.serial_peers[0].kind, SerialPeerDescription::Kind::RemoteUnit);
     EXPECT_EQ(dax.serial_peers[0].remote_channel, 5);
-    EXPECT_EQ(dax.serial_peers[1].kind, SerialPeerSpec::Kind::Loopback);
+    EXPECT_EQ(dax.serial_peers[1].kind, SerialPeerDescription::Kind::Loopback);
     EXPECT_TRUE(dax.pci_config_locked);
-    EXPECT_EQ(d->units[1].mezzanine.kind, MezzanineSpec::Kind::Plain);
+    EXPECT_EQ(d->units[1].mezzanine.kind, MezzanineDescription::Kind::Plain);
     EXPECT_EQ(d->units[1].mezzanine.id, 9u);
     EXPECT_FALSE(d->units[1].pci_config_locked);
 }
