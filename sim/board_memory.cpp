@@ -1,4 +1,4 @@
-#include "sim/board_memory.h"
+#include "board_memory.h"
 
 #include <algorithm>
 #include <cstring>

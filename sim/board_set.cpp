@@ -1,4 +1,4 @@
-#include "sim/board_set.h"
+#include "board_set.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/description.h"
-#include "sim/faults.h"
-#include "sim/serial_port.h"
-#include "sim/trace.h"
-#include "sim/unit_state.h"
+#include "description.h"
+#include "faults.h"
+#include "serial_port.h"
+#include "trace.h"
+#include "unit_state.h"
 
 namespace qorsim {
 

@@ -1,13 +1,13 @@
-#include "sim/channel_runtime.h"
+#include "channel_runtime.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "sim/counting_source.h"
-#include "sim/qorsim.h"
-#include "sim/register_file.h"
+#include "counting_source.h"
+#include "qorsim.h"
+#include "register_file.h"
 
 namespace qorsim {
 namespace {

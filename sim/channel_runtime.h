@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "sim/board_set.h"
-#include "sim/counting_source.h"
-#include "sim/dma_engine.h"
-#include "sim/event_source.h"
+#include "board_set.h"
+#include "counting_source.h"
+#include "dma_engine.h"
+#include "event_source.h"
 
 namespace qorsim {
 

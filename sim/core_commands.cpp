@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/request.h"
+#include "request.h"
 
 namespace qorsim {
 namespace {

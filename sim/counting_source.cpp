@@ -1,4 +1,4 @@
-#include "sim/counting_source.h"
+#include "counting_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sim/data_source.h"
+#include "data_source.h"
 
 namespace qorsim {
 

@@ -1,4 +1,4 @@
-#include "sim/description.h"
+#include "description.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "sim/unit_state.h"
+#include "unit_state.h"
 
 namespace qorsim {
 namespace {

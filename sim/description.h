@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/qorsim.h"
+#include "qorsim.h"
 
 namespace qorsim {
 

@@ -1,4 +1,4 @@
-#include "sim/dma_actions.h"
+#include "dma_actions.h"
 
 namespace qorsim {
 

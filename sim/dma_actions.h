@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/driver_abi.h"
-#include "sim/dma_lock.h"
+#include "dma_lock.h"
+#include "driver_abi.h"
 
 namespace qorsim {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "sim/register_file.h"
-#include "sim/request.h"
+#include "register_file.h"
+#include "request.h"
 
 namespace qorsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/dma_engine.h"
+#include "dma_engine.h"
 
 namespace qorsim {
 

@@ -15,14 +15,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/driver_abi.h"
-#include "sim/data_source.h"
-#include "sim/dma_actions.h"
-#include "sim/dma_lock.h"
-#include "sim/dma_timestamps.h"
-#include "sim/dma_waits.h"
-#include "sim/ring_registry.h"
-#include "sim/transfer_engine.h"
+#include "data_source.h"
+#include "dma_actions.h"
+#include "dma_lock.h"
+#include "dma_timestamps.h"
+#include "dma_waits.h"
+#include "driver_abi.h"
+#include "ring_registry.h"
+#include "transfer_engine.h"
 
 namespace qorsim {
 

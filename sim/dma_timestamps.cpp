@@ -1,10 +1,10 @@
-#include "sim/dma_timestamps.h"
+#include "dma_timestamps.h"
 
 #include <sys/time.h>
 
 #include <algorithm>
 
-#include "sim/ring_registry.h"
+#include "ring_registry.h"
 
 namespace qorsim {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/dma_lock.h"
+#include "dma_lock.h"
 
 namespace qorsim {
 

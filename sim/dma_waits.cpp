@@ -1,4 +1,4 @@
-#include "sim/dma_waits.h"
+#include "dma_waits.h"
 
 #include <algorithm>
 #include <utility>

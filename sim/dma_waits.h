@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/dma_lock.h"
-#include "sim/ring_registry.h"
-#include "sim/transfer_engine.h"
+#include "dma_lock.h"
+#include "ring_registry.h"
+#include "transfer_engine.h"
 
 namespace qorsim {
 

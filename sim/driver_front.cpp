@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "sim/request.h"
+#include "request.h"
 
 namespace qorsim {
 namespace {

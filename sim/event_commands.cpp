@@ -1,6 +1,6 @@
 // The driver commands of the channel's events.
 
-#include "sim/request.h"
+#include "request.h"
 
 namespace qorsim {
 namespace {

@@ -1,6 +1,6 @@
-#include "sim/event_source.h"
+#include "event_source.h"
 
-#include "core/driver_abi.h"
+#include "driver_abi.h"
 
 namespace qorsim {
 

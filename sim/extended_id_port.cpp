@@ -13,7 +13,7 @@
 // the revision in bits 0-7. Interface register 0x84 selects the device's second mode; a device
 // that needs it stays silent until it is 1.
 
-#include "sim/register_hooks.h"
+#include "register_hooks.h"
 
 namespace qorsim {
 namespace {

@@ -1,6 +1,6 @@
-#include "sim/faults.h"
+#include "faults.h"
 
-#include "sim/channel_runtime.h"
+#include "channel_runtime.h"
 
 namespace qorsim {
 

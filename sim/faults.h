@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/qorsim.h"
+#include "qorsim.h"
 
 namespace qorsim {
 

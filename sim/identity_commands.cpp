@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sim/request.h"
+#include "request.h"
 
 namespace qorsim {
 namespace {

@@ -1,6 +1,6 @@
-#include "sim/pci_config_space.h"
+#include "pci_config_space.h"
 
-#include "sim/register_hooks.h"
+#include "register_hooks.h"
 
 namespace qorsim {
 namespace {

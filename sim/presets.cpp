@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "sim/description.h"
+#include "description.h"
 
 namespace qorsim {
 namespace {

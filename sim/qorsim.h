@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/driver_abi.h"
+#include "driver_abi.h"
+#include "driver_connection.h"
 
 namespace qorsim {
 
-// One driver connection to a unit, opened for one channel. request() may be called from
-// several threads at once.
-class Connection {
-  public:
-    virtual ~Connection() = default;
-    virtual int open_channel(int channel) = 0;
-    virtual int close_channel() = 0;
-    virtual int request(qor::abi::RequestBlock &block) = 0;
-};
+using qor::abi::Connection;
 
 // Connects to unit `unit` of the family the device path names ("/dev/dax0_1", "dax").
 // Returns null with *status = kStatusNoDevice when the selected boards have no such unit.

@@ -2,7 +2,7 @@
 // done under the unit's lock, so every process sharing the board sees whole values and an OR
 // or AND is one step for all of them, as the driver makes it for the hardware.
 
-#include "sim/register_hooks.h"
+#include "register_hooks.h"
 
 namespace qorsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/register_file.h"
+#include "register_file.h"
 
 namespace qorsim {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/unit_state.h"
+#include "unit_state.h"
 
 namespace qorsim {
 

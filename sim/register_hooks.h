@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/register_file.h"
-#include "sim/request.h"
+#include "register_file.h"
+#include "request.h"
 
 namespace qorsim {
 

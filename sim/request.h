@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/driver_abi.h"
-#include "sim/board_set.h"
-#include "sim/channel_runtime.h"
+#include "board_set.h"
+#include "channel_runtime.h"
+#include "driver_abi.h"
 
 namespace qorsim {
 

@@ -1,4 +1,4 @@
-#include "sim/ring_registry.h"
+#include "ring_registry.h"
 
 namespace qorsim {
 

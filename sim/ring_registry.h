@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/driver_abi.h"
-#include "sim/board_memory.h"
-#include "sim/dma_lock.h"
-#include "sim/dma_timestamps.h"
+#include "board_memory.h"
+#include "dma_lock.h"
+#include "dma_timestamps.h"
+#include "driver_abi.h"
 
 namespace qorsim {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "sim/request.h"
-#include "sim/serial_port.h"
+#include "request.h"
+#include "serial_port.h"
 
 namespace qorsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/serial_port.h"
+#include "serial_port.h"
 
 #include <charconv>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/description.h"
+#include "description.h"
 
 namespace qorsim {
 

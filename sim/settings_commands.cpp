@@ -2,7 +2,7 @@
 // at the start and end of transfers. Settings live in the unit's shared state, so a setting
 // made by one process is what the next one reads back.
 
-#include "sim/request.h"
+#include "request.h"
 
 namespace qorsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/trace.h"
+#include "trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>

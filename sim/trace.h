@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/driver_abi.h"
+#include "driver_abi.h"
 
 namespace qorsim {
 

@@ -1,4 +1,4 @@
-#include "sim/transfer_engine.h"
+#include "transfer_engine.h"
 
 #include <algorithm>
 

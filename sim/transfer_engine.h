@@ -16,11 +16,11 @@
 #include <thread>
 #include <utility>
 
-#include "sim/data_source.h"
-#include "sim/dma_actions.h"
-#include "sim/dma_lock.h"
-#include "sim/dma_timestamps.h"
-#include "sim/ring_registry.h"
+#include "data_source.h"
+#include "dma_actions.h"
+#include "dma_lock.h"
+#include "dma_timestamps.h"
+#include "ring_registry.h"
 
 namespace qorsim {
 

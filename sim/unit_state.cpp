@@ -1,4 +1,4 @@
-#include "sim/unit_state.h"
+#include "unit_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/pci_config_space.h"
+#include "pci_config_space.h"
 
 namespace qorsim {
 namespace {

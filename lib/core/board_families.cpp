@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 
 namespace {

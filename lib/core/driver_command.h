@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 
 namespace qor {

@@ -5,28 +5,11 @@
 
 #include <memory>
 
-#include "core/driver_abi.h"
+#include "abi/driver_connection.h"
 
 namespace qor::platform {
 
-// A connection to one board unit, opened for one channel.
-class Connection {
-  public:
-    virtual ~Connection() = default;
-
-    // Opens `channel` of the unit on this connection. Called once, right after the connection
-    // is made, by the opening thread. Returns a driver status (0, or negative).
-    virtual int open_channel(int channel) = 0;
-
-    // Closes the channel. Called once, by the closing thread, when no new request can start;
-    // requests still blocked in the driver are released by it. Returns a driver status.
-    virtual int close_channel() = 0;
-
-    // Carries one request block to the driver and its updates (bytes_returned) back. Called
-    // from any number of threads at once; a blocking command (buffer, serial or event wait)
-    // blocks only its caller. Returns a driver status.
-    virtual int request(abi::RequestBlock &block) = 0;
-};
+using abi::Connection;
 
 // Opens a connection to the unit-th board of the family named by the device path built at
 // open ("/dev/dax0_1": family "dax"). Returns the connection, or null with *status set:

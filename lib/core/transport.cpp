@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "core/platform.h"
 #include "libqor.h"
 

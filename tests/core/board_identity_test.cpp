@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 #include "support/board_access.h"

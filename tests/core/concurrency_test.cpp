@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "support/capture.h"
 #include "support/virtual_board.h"

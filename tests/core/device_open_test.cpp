@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 #include "support/capture.h"

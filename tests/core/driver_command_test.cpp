@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 #include "support/trace_reader.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 #include "support/board_access.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 #include "support/board_access.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "support/board_access.h"
 #include "support/capture.h"

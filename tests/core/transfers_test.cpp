@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 #include "support/capture.h"

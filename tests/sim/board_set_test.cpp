@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "libqor.h"
 #include "sim/description.h"
 #include "support/capture.h"

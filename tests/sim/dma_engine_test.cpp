@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/driver_abi.h"
+#include "abi/driver_abi.h"
 #include "sim/counting_source.h"
 #include "sim/dma_engine.h"
 #include "sim/event_source.h"
