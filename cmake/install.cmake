@@ -4,6 +4,8 @@ install(TARGETS dax EXPORT libdaxTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+# The register names libqor.h includes; the rest of lib/abi is the library's own.
+install(FILES lib/abi/qor_registers.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT libdaxTargets NAMESPACE libdax:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/libdax)
 
 configure_package_config_file(cmake/libdaxConfig.cmake.in

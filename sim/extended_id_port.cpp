@@ -1,4 +1,4 @@
-// The board-id register (interface offset 0x7F) and the mezzanine behind it. A plain mezzanine
+// The board-id register and the mezzanine behind it. A plain mezzanine
 // shows its 4-bit id there. A mezzanine with an extended id shows 0x12 in the low five bits and
 // carries a bit-serial device on three lines of the same register, driven by the host:
 //   0x80  enable: the device shifts only on clock edges while it is set
@@ -10,21 +10,21 @@
 // condition: the device lets go of the line, which is pulled high, as it is past the end of
 // the stream. Writing all three lines high parks the port at the end of a read-out.
 // The header holds the number of words including itself in bits 20-31, the id in bits 8-19 and
-// the revision in bits 0-7. Interface register 0x84 selects the device's second mode; a device
-// that needs it stays silent until it is 1.
+// the revision in bits 0-7. The mode select register selects the device's second mode; a
+// device that needs it stays silent until it is 1.
 
 #include "register_hooks.h"
+#include "register_map.h"
 
 namespace qorsim {
 namespace {
 
-constexpr uint32_t kEnable = 0x80;
-constexpr uint32_t kClock = 0x40;
-constexpr uint32_t kData = 0x20;
-constexpr uint32_t kParked = kEnable | kClock | kData;
-constexpr uint32_t kExtendedMark = 0x12;
-constexpr uint32_t kBoardIdOffset = 0x7F;
-constexpr uint32_t kSelectOffset = 0x84;
+using qor::regs::kBoardId;
+using qor::regs::kBoardIdClock;
+using qor::regs::kBoardIdData;
+using qor::regs::kBoardIdEnable;
+
+constexpr uint32_t kParked = kBoardIdEnable | kBoardIdClock | kBoardIdData;
 // What the register reads with nothing behind it: the lines are pulled high.
 constexpr uint32_t kNoMezzanine = 0xFF;
 // The unused upper lines of a plain mezzanine read high.
@@ -47,7 +47,7 @@ bool garbles(const MezzanineDescription &m, const ExtendedIdState &s) {
 
 bool silent(ChannelContext &ctx) {
     return ctx.unit.description().mezzanine.fault == MezzanineDescription::Fault::NeedsSelect &&
-           ctx.state.registers[kInterface][kSelectOffset] != 1;
+           read_register(ctx.state, decode_register(qor::regs::kBoardIdMode).value()) != 1;
 }
 
 void shift_out(ChannelContext &ctx, ExtendedIdState &s) {
@@ -66,15 +66,16 @@ void lines_written(ChannelContext &ctx, uint32_t value) {
     ExtendedIdState &s = ctx.state.extended_id;
     uint32_t before = s.last_written;
     s.last_written = value;
-    bool clock_held = (before & kClock) && (value & kClock);
-    if (clock_held && (before & kData) && !(value & kData)) {
+    bool clock_held = (before & kBoardIdClock) && (value & kBoardIdClock);
+    if (clock_held && (before & kBoardIdData) && !(value & kBoardIdData)) {
         s.sending = !silent(ctx);
         s.next_bit = 0;
         s.line = 1;
-    } else if (clock_held && !(before & kData) && (value & kData)) {
+    } else if (clock_held && !(before & kBoardIdData) && (value & kBoardIdData)) {
         s.sending = 0;
         s.line = 1;
-    } else if ((before & kClock) && !(value & kClock) && (value & kEnable) && s.sending) {
+    } else if ((before & kBoardIdClock) && !(value & kBoardIdClock) && (value & kBoardIdEnable) &&
+               s.sending) {
         shift_out(ctx, s);
     }
     if (value == kParked && before != kParked) ++s.parks;
@@ -86,7 +87,7 @@ uint32_t board_id_read(ChannelContext &ctx, uint32_t) {
     case MezzanineDescription::Kind::Plain:
         return kPlainHighBits | m.id;
     case MezzanineDescription::Kind::Extended:
-        return kExtendedMark | (ctx.state.extended_id.line ? kData : 0);
+        return qor::regs::kBoardIdExtendedMark | (ctx.state.extended_id.line ? kBoardIdData : 0);
     case MezzanineDescription::Kind::None:
         break;
     }
@@ -96,7 +97,7 @@ uint32_t board_id_read(ChannelContext &ctx, uint32_t) {
 } // namespace
 
 void add_extended_id_hooks(RegisterHooks &hooks) {
-    hooks.add({kInterface, kBoardIdOffset, lines_written, board_id_read});
+    hooks.add({kBoardId, lines_written, board_id_read});
 }
 
 } // namespace qorsim

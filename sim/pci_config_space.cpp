@@ -1,6 +1,7 @@
 #include "pci_config_space.h"
 
 #include "register_hooks.h"
+#include "register_map.h"
 
 namespace qorsim {
 namespace {
@@ -19,11 +20,6 @@ constexpr uint32_t kInterruptPinA = 0x100;
 // region, so their low bits read as zero) and the interrupt line. Everything else is fixed.
 constexpr uint32_t kWritable[kPciConfigWords] = {
     0, 0x0000FFFF, 0, 0x0000FFFF, 0xFFFF0000, 0xFFF00000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x000000FF};
-
-// The reload register of the bus-interface chip (descriptor 0x01000085) and what starts a
-// reload.
-constexpr uint32_t kReloadOffset = 0x85;
-constexpr uint32_t kReloadCommand = 0x40;
 
 void fixed_words(uint32_t words[kPciConfigWords], uint32_t devid) {
     for (uint32_t i = 0; i < kPciConfigWords; ++i)
@@ -68,7 +64,7 @@ int config_write(ChannelContext &ctx, Request &req) {
 
 // Called with the unit's lock held, by the register commands.
 void reload_written(ChannelContext &ctx, uint32_t value) {
-    if (value == kReloadCommand)
+    if (value == qor::regs::kReloadConfiguration)
         power_on_pci_config(ctx.state.pci_config, ctx.unit.description().devid);
 }
 
@@ -93,7 +89,7 @@ void add_pci_config_commands(CommandTable &table) {
 }
 
 void add_pci_reload_hook(RegisterHooks &hooks) {
-    hooks.add({kBase, kReloadOffset, reload_written, nullptr});
+    hooks.add({PCI_RELOAD_REG, reload_written, nullptr});
 }
 
 } // namespace qorsim

@@ -1,28 +1,45 @@
 #include "register_file.h"
 
+#include "register_map.h"
+
 namespace qorsim {
+namespace {
+
+// Where the storage of a descriptor's space is; false for a space no board has.
+bool ordinary_space(uint32_t space, Space *where) {
+    switch (space) {
+    case qor::regs::kBaseSpace:
+        *where = kBase;
+        return true;
+    case qor::regs::kInterfaceSpace:
+        *where = kInterface;
+        return true;
+    case qor::regs::kDmaSpace:
+        *where = kDma;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 std::optional<RegisterLocation> decode_register(uint32_t descriptor) {
-    uint32_t cls = descriptor >> 28;
+    using namespace qor::regs;
     RegisterLocation r{};
-    if (cls == 3) {
-        r = {kSecondRegion, descriptor & 0x0FFFFFFFu, 4};
-    } else if (cls == 1) {
-        r = {kIndirect, descriptor & 0xFFFFu, 4};
-    } else if (cls == 0) {
-        uint32_t space = (descriptor >> 16) & 0xFFu;
-        r.width = (descriptor >> 24) & 0xFu;
-        r.offset = descriptor & 0xFFFFu;
-        if (space == 0)
-            r.space = kBase;
-        else if (space == 1)
-            r.space = kInterface;
-        else if (space == 3)
-            r.space = kDma;
-        else
-            return std::nullopt;
+    switch (class_of(descriptor)) {
+    case kSecondRegionClass:
+        r = {kSecondRegion, region_offset_of(descriptor), 4};
+        break;
+    case kIndirectClass:
+        r = {kIndirect, offset_of(descriptor), 4};
+        break;
+    case kOrdinaryClass:
+        r = {kBase, offset_of(descriptor), width_of(descriptor)};
+        if (!ordinary_space(space_of(descriptor), &r.space)) return std::nullopt;
         if (r.width < 1 || r.width > 4) return std::nullopt;
-    } else {
+        break;
+    default:
         return std::nullopt;
     }
     if (r.offset + r.width > kSpaceSize) return std::nullopt;

@@ -13,8 +13,7 @@
 namespace qorsim {
 
 struct RegisterHook {
-    Space space;
-    uint32_t offset;
+    uint32_t descriptor; // the register, from the register map; its width does not matter
     // After the value is stored; null when writes are plain storage.
     void (*on_write)(ChannelContext &ctx, uint32_t value);
     // What a read sees, given what is stored; null when reads are plain storage.
@@ -23,15 +22,22 @@ struct RegisterHook {
 
 class RegisterHooks {
   public:
-    void add(const RegisterHook &hook) { hooks_.push_back(hook); }
+    // A descriptor no board decodes is a wiring mistake, and throws before any command runs.
+    void add(const RegisterHook &hook) {
+        hooks_.push_back({decode_register(hook.descriptor).value(), hook});
+    }
     const RegisterHook *find(const RegisterLocation &where) const {
-        for (const RegisterHook &h : hooks_)
-            if (h.space == where.space && h.offset == where.offset) return &h;
+        for (const Attached &a : hooks_)
+            if (a.at.space == where.space && a.at.offset == where.offset) return &a.hook;
         return nullptr;
     }
 
   private:
-    std::vector<RegisterHook> hooks_;
+    struct Attached {
+        RegisterLocation at;
+        RegisterHook hook;
+    };
+    std::vector<Attached> hooks_;
 };
 
 void add_pci_reload_hook(RegisterHooks &hooks);

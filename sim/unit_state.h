@@ -10,12 +10,13 @@
 #include <string>
 
 #include "driver_abi.h"
+#include "register_map.h"
 
 namespace qorsim {
 
 constexpr uint32_t kStateLayoutVersion = 2;
 constexpr int kMaxChannels = 34;
-constexpr size_t kSpaceSize = 0x10000;
+constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
 struct StateHeader {
     char magic[8];           // "QORSIMST" once the file is complete

@@ -41,8 +41,8 @@ static_assert(offsetof(RequestBlock, out_ptr) == 32);
 constexpr uint32_t kCodeMask = 0x3ff;
 constexpr uint32_t kSizeShift = 10;
 constexpr uint32_t kSizeMask = 0x3fff;
-constexpr uint32_t kGetFlag = 0x01000000; // the driver writes the parameter back
-constexpr uint32_t kSetFlag = 0x02000000; // the driver reads the parameter
+constexpr uint32_t kGetFlag = 1u << 24; // the driver writes the parameter back
+constexpr uint32_t kSetFlag = 1u << 25; // the driver reads the parameter
 constexpr uint32_t kMaxCode = 1023;
 
 constexpr uint32_t word_code(uint32_t word) { return word & kCodeMask; }

@@ -2,18 +2,14 @@
 // direction and FIFO enable, the FIFO and channel flushes, and the register writes the driver
 // makes when each transfer starts and ends.
 
+#include "abi/register_map.h"
 #include "core/driver_command.h"
 #include "libqor.h"
 
 namespace {
 
 using namespace qor::abi;
-
-constexpr uint32_t kFifoEnable = 0x100;
-constexpr uint32_t kDaxCmd = 0x01010000;
-constexpr uint32_t kDaxDataPath = 0x01010006;
-constexpr uint32_t kFifoReset = 0x08;
-constexpr uint32_t kDataPathContinuous = 0x10;
+using namespace qor::regs;
 
 // The general-purpose boards and id 22 share one register layout.
 bool general_layout(const QorDev *dev) {
@@ -28,21 +24,21 @@ bool interface_flush(const QorDev *dev) {
 
 void flush_general_layout(QorDev *dev) {
     uint32_t v = qor_reg_read(dev, kDaxCmd);
-    qor_reg_write(dev, kDaxCmd, v & ~kFifoReset);
+    qor_reg_write(dev, kDaxCmd, v & ~kFexCmdFifoReset);
     qor_reg_read(dev, kDaxCmd);
-    qor_reg_write(dev, kDaxCmd, (v | kFifoReset) & 0xFF);
+    qor_reg_write(dev, kDaxCmd, (v | kFexCmdFifoReset) & 0xFF);
     qor_reg_read(dev, kDaxCmd);
 }
 
 // Resetting the interface clears the data path's continuous bit, which is put back.
 void flush_camera_interface(QorDev *dev) {
-    uint32_t datapath = qor_reg_read(dev, kDaxDataPath);
+    uint32_t datapath = qor_reg_read(dev, kDataPath);
     uint32_t cfg = qor_reg_read(dev, DAX_CFG);
-    qor_reg_write(dev, DAX_CFG, cfg | kFifoReset);
-    qor_reg_write(dev, kDaxCmd, 1);
-    qor_reg_write(dev, DAX_CFG, cfg & ~kFifoReset);
+    qor_reg_write(dev, DAX_CFG, cfg | kDaxCfgFifoReset);
+    qor_reg_write(dev, kDaxCmd, kDaxCmdResetInterface);
+    qor_reg_write(dev, DAX_CFG, cfg & ~kDaxCfgFifoReset);
     if (datapath & kDataPathContinuous)
-        qor_reg_write(dev, kDaxDataPath, qor_reg_read(dev, kDaxDataPath) | kDataPathContinuous);
+        qor_reg_write(dev, kDataPath, qor_reg_read(dev, kDataPath) | kDataPathContinuous);
 }
 
 int dma_time_register(QorDev *dev, uint32_t code, uint32_t desc, uint32_t value) {
@@ -62,7 +58,7 @@ void qor_set_direction(QorDev *dev, int output) {
     uint32_t v = qor_reg_read(dev, DMA_INTCFG);
     if (general_layout(dev))
         qor::set_u32(dev, QOR_CMD_SET_DIRECTION, static_cast<uint32_t>(output));
-    qor_reg_write(dev, DMA_INTCFG, v | kFifoEnable);
+    qor_reg_write(dev, DMA_INTCFG, v | kDmaIntcfgFifoEnable);
     dev->last_direction = output ? 2 : 1;
 }
 
@@ -70,13 +66,13 @@ int qor_flush_fifo(QorDev *dev) {
     if (!dev) return -1;
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_flush_fifo\n");
     uint32_t v = qor_reg_read(dev, DMA_INTCFG);
-    qor_reg_write(dev, DMA_INTCFG, v & ~kFifoEnable);
+    qor_reg_write(dev, DMA_INTCFG, v & ~kDmaIntcfgFifoEnable);
     qor_reg_read(dev, DMA_INTCFG);
     if (general_layout(dev))
         flush_general_layout(dev);
     else if (interface_flush(dev))
         flush_camera_interface(dev);
-    qor_reg_write(dev, DMA_INTCFG, v | kFifoEnable);
+    qor_reg_write(dev, DMA_INTCFG, v | kDmaIntcfgFifoEnable);
     return static_cast<int>(qor_reg_read(dev, DMA_INTCFG));
 }
 

@@ -1,21 +1,21 @@
 // The extended board id port. The host drives three lines of the board-id register:
-// 0x80 enable, 0x40 clock, 0x20 data. Data falling while the clock is high starts a read-out
-// (the device reloads its stream), data rising while the clock is high stops it, and each
-// clock pulse with enable set shifts the next bit onto the data line, most significant first.
-// The stream is a header word (word count including itself in bits 20-31, id in bits 8-19,
-// revision in bits 0-7) followed by the extended words. Register 0x84 selects the device's
-// mode; some mezzanines answer only in mode 1.
+// 0x80 enable, 0x40 clock, 0x20 data; the sequences below write them as one byte. Data falling
+// while the clock is high starts a read-out (the device reloads its stream), data rising while the
+// clock is high stops it, and each clock pulse with enable set shifts the next bit onto the data
+// line, most significant first. The stream is a header word (word count including itself in bits
+// 20-31, id in bits 8-19, revision in bits 0-7) followed by the extended words. The mode select
+// register selects the device's mode; some mezzanines answer only in mode 1.
 
 #include <cstdio>
 #include <initializer_list>
 
+#include "abi/register_map.h"
 #include "core/extended_id.h"
 
 namespace {
 
-constexpr uint32_t kBoardId = 0x0101007F;
-constexpr uint32_t kModeSelect = 0x01010084;
-constexpr uint32_t kDataLine = 0x20;
+using qor::regs::kBoardId;
+using qor::regs::kBoardIdData;
 constexpr int kFlushClocks = 500;
 constexpr int kAttemptsPerMode = 2;
 
@@ -33,7 +33,7 @@ uint32_t read_word(QorDev *dev) {
     uint32_t word = 0;
     for (int bit = 31; bit >= 0; --bit) {
         drive(dev, {0xC0, 0x80});
-        if (qor_reg_read(dev, kBoardId) & kDataLine) word |= 1u << bit;
+        if (qor_reg_read(dev, kBoardId) & kBoardIdData) word |= 1u << bit;
     }
     return word;
 }
@@ -70,7 +70,7 @@ namespace qor {
 void read_extended_id(QorDev *dev) {
     if (attempts(dev)) return;
     qor_msg(QOR_MSG_LIB_WARN, "Warning: attempting to detect vexa.\n");
-    qor_reg_write(dev, kModeSelect, 1);
+    qor_reg_write(dev, qor::regs::kBoardIdMode, 1);
     if (attempts(dev)) return;
     qor_extbdid_stop(dev);
     dev->mezz.id = -1;
@@ -84,7 +84,7 @@ extern "C" {
 int qor_extbdid_reset(QorDev *dev) {
     drive(dev, {0xA0, 0x20, 0x60, 0x40, 0x00, 0x20, 0xA0});
     clock_pulses(dev, kFlushClocks);
-    if (!(qor_reg_read(dev, kBoardId) & kDataLine))
+    if (!(qor_reg_read(dev, kBoardId) & kBoardIdData))
         std::printf("After %d loops BDID databus is still low\n", kFlushClocks);
     drive(dev, {0x00, 0x40, 0x60, 0x40, 0x00, 0x20, 0xA0});
     clock_pulses(dev, 2);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "abi/register_map.h"
 #include "core/driver_command.h"
 #include "core/extended_id.h"
 
@@ -16,10 +17,9 @@ static_assert(offsetof(QorMezzDescriptor, extended_data) ==
 
 namespace {
 
+using namespace qor::regs;
+
 constexpr int kNotRead = 0xFFFF;
-constexpr uint32_t kBoardId = 0x0101007F;
-constexpr uint32_t kModeSelect = 0x01010084;
-constexpr uint32_t kExtendedMark = 0x12;
 
 bool empty_socket(uint32_t reg) {
     uint32_t low = reg & 0xFF;
@@ -40,14 +40,14 @@ int send_mezz(QorDev *target, uint32_t code, QorMezzDescriptor *mezz) {
 // Reads the board-id register; false when there is no mezzanine.
 bool read_board_id(QorDev *dev) {
     uint32_t reg = qor_reg_read(dev, kBoardId);
-    if ((reg & 0x1F) == kExtendedMark) {
-        qor_reg_write(dev, kModeSelect, 0);
+    if ((reg & kBoardIdMarkMask) == kBoardIdExtendedMark) {
+        qor_reg_write(dev, kBoardIdMode, 0);
         std::printf("qor_get_full_board_id: First time since driver load\n");
         qor::read_extended_id(dev);
         return true;
     }
     if (empty_socket(reg)) return false;
-    dev->mezz.id = static_cast<int>(reg & 0xF);
+    dev->mezz.id = static_cast<int>(reg & kBoardIdPlainMask);
     dev->mezz.n_extended_words = -1;
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "abi/register_map.h"
 #include "core/driver_command.h"
 
 namespace {
@@ -17,7 +18,6 @@ using qor::abi::RegRequest;
 
 constexpr uint32_t kLastOffset = 60;
 constexpr uint32_t kWords = kLastOffset / 4 + 1;
-constexpr uint32_t kReloadCommand = 0x40;
 // The word whose cache-line byte shows whether the restore reached the board.
 constexpr uint32_t kCheckedOffset = 12;
 
@@ -110,7 +110,7 @@ void qor_reboot_pci(QorDev *dev, int verbose) {
     }
     std::fclose(f);
     std::printf("Wrote config space state out to %s\n", name);
-    qor_reg_write(dev, PCI_RELOAD_REG, kReloadCommand);
+    qor_reg_write(dev, PCI_RELOAD_REG, qor::regs::kReloadConfiguration);
     qor_msleep(500);
     if (verbose) std::printf("\t old\t   copy\t     new\n");
     for (uint32_t i = 0; i < kWords; ++i) {
@@ -139,7 +139,7 @@ int qor_pci_reboot(QorDev *dev) {
     }
     std::fclose(f);
     qor_msg(QOR_MSG_LIB_DEBUG, "Wrote config space state out to %s\n", name);
-    qor_reg_write(dev, PCI_RELOAD_REG, kReloadCommand);
+    qor_reg_write(dev, PCI_RELOAD_REG, qor::regs::kReloadConfiguration);
     qor_msleep(2000);
     qor_msg(QOR_MSG_LIB_DEBUG, "\t copy     reset     new\n");
     int result = 0;

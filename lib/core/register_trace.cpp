@@ -8,14 +8,16 @@
 #include <atomic>
 #include <cstdio>
 
+#include "abi/register_map.h"
 #include "core/register_trace.h"
 
 namespace {
 
+using namespace qor::regs;
+
 constexpr uint32_t kEntries = 256;
 // The DMA engine's table is only marked in its first entries: one channel's registers.
 constexpr uint32_t kDmaEntries = 8;
-constexpr uint32_t kInterfaceBase = 0x01010000;
 
 using Marks = std::array<std::atomic<unsigned char>, kEntries>;
 
@@ -33,9 +35,6 @@ std::atomic<int> trace_on{0};
 std::atomic<int> indirect_on{0};
 
 void make_tables() { tables.exist = true; }
-
-uint32_t space_of(uint32_t desc) { return desc >> 16 & 0xFF; }
-bool is_indirect(uint32_t desc) { return desc >> 28 == 1; }
 
 const char *format_of(qor::RegisterAccess access) {
     switch (access) {
@@ -68,10 +67,10 @@ struct Item {
     void mark() const {
         if (!has_number) return;
         if (!has_start) {
-            qor_set_dump_reg_address(kInterfaceBase + (number & 0xFFFF), 1, 1);
+            qor_set_dump_reg_address(interface_register(1, number), 1, 1);
         } else if (number >= start) {
             // A range written backwards names no registers.
-            qor_set_dump_reg_address(kInterfaceBase + (start & 0xFFFF), number - start + 1, 1);
+            qor_set_dump_reg_address(interface_register(1, start), number - start + 1, 1);
         }
     }
 };
@@ -109,14 +108,15 @@ void qor_set_dump_reg_address(uint32_t desc, uint32_t count, int on) {
     uint32_t first = desc & 0xFF;
     Marks *table = nullptr;
     uint32_t end = kEntries;
-    switch (desc >> 16 & 0xF) {
-    case 0:
+    // Marking looks at the low four bits of the space only.
+    switch (space_of(desc) & 0xF) {
+    case kBaseSpace:
         table = &tables.base;
         break;
-    case 1:
+    case kInterfaceSpace:
         table = &tables.interface;
         break;
-    case 3:
+    case kDmaSpace:
         table = &tables.dma;
         end = kDmaEntries;
         break;
@@ -129,14 +129,14 @@ void qor_set_dump_reg_address(uint32_t desc, uint32_t count, int on) {
 
 int is_reg_dumpable(uint32_t desc) {
     if (!tables.exist) return 0;
-    if (is_indirect(desc)) return indirect_on;
+    if (class_of(desc) == kIndirectClass) return indirect_on;
     uint32_t entry = desc & 0xFF;
     switch (space_of(desc)) {
-    case 0:
+    case kBaseSpace:
         return tables.base[entry];
-    case 1:
+    case kInterfaceSpace:
         return tables.interface[entry];
-    case 3:
+    case kDmaSpace:
         return tables.dma[entry];
     default:
         return 0;

@@ -2,20 +2,15 @@
 // the read-modify-write operations are done by the driver so that they are atomic for every
 // user of the board.
 
+#include "abi/register_map.h"
 #include "core/driver_command.h"
 #include "core/register_trace.h"
 
 namespace {
 
 using qor::abi::RegRequest;
+using qor::regs::interface_register;
 
-constexpr uint32_t kInterfaceBase = 0x01010000;
-constexpr uint32_t kInterfaceShort = 0x02010000;
-constexpr uint32_t kInterface32 = 0x04010000;
-constexpr uint32_t kSecondRegion = 0x30000000;
-// The second region is addressed in 32-bit words by a 28-bit byte offset.
-constexpr uint32_t kSecondRegionOffset = 0x0FFFFFFC;
-constexpr uint32_t kChannelEnableSecondRegion = 0x30000010;
 // The 32-channel I/O board keeps its channel enables in the second memory region.
 constexpr uint32_t kSecondRegionChannelBoard = 156;
 
@@ -64,16 +59,14 @@ uint32_t channel_bit(int channel) { return 1u << (static_cast<uint32_t>(channel)
 // at the same moment can lose one of the changes.
 void change_channel_enables(QorDev *dev, uint32_t mask, bool enable) {
     if (dev->devid == kSecondRegionChannelBoard) {
-        uint32_t v = qor_reg_read(dev, kChannelEnableSecondRegion);
-        qor_reg_write(dev, kChannelEnableSecondRegion, enable ? v | mask : v & ~mask);
+        uint32_t v = qor_reg_read(dev, qor::regs::kSecondRegionChannelEnable);
+        qor_reg_write(dev, qor::regs::kSecondRegionChannelEnable, enable ? v | mask : v & ~mask);
     } else if (enable) {
         qor_reg_or(dev, REG_16_CHEN, mask);
     } else {
         qor_reg_and(dev, REG_16_CHEN, ~mask);
     }
 }
-
-uint32_t second_region(uint32_t offset) { return (offset & kSecondRegionOffset) | kSecondRegion; }
 
 uint32_t indirect(QorDev *dev, uint32_t code, uint32_t address, uint32_t value, int *extra,
                   int *status) {
@@ -125,35 +118,35 @@ int qor_reg_clearset(QorDev *dev, uint32_t desc, uint32_t bits) {
 }
 
 uint32_t qor_intfc_read(QorDev *dev, uint32_t offset) {
-    return qor_reg_read(dev, kInterfaceBase + offset % 0x10000) & 0xFF;
+    return qor_reg_read(dev, interface_register(1, offset)) & 0xFF;
 }
 
 uint32_t qor_intfc_read_short(QorDev *dev, uint32_t offset) {
-    return qor_reg_read(dev, kInterfaceShort + offset % 0x10000) & 0xFFFF;
+    return qor_reg_read(dev, interface_register(2, offset)) & 0xFFFF;
 }
 
 uint32_t qor_intfc_read_32(QorDev *dev, uint32_t offset) {
-    return qor_reg_read(dev, kInterface32 + offset % 0x10000);
+    return qor_reg_read(dev, interface_register(4, offset));
 }
 
 void qor_intfc_write(QorDev *dev, uint32_t offset, uint32_t value) {
-    qor_reg_write(dev, kInterfaceBase + offset % 0x10000, value);
+    qor_reg_write(dev, interface_register(1, offset), value);
 }
 
 void qor_intfc_write_short(QorDev *dev, uint32_t offset, uint32_t value) {
-    qor_reg_write(dev, kInterfaceShort + offset % 0x10000, value);
+    qor_reg_write(dev, interface_register(2, offset), value);
 }
 
 void qor_intfc_write_32(QorDev *dev, uint32_t offset, uint32_t value) {
-    qor_reg_write(dev, kInterface32 + offset % 0x10000, value);
+    qor_reg_write(dev, interface_register(4, offset), value);
 }
 
 uint32_t qor_bar1_read(QorDev *dev, uint32_t offset) {
-    return qor_reg_read(dev, second_region(offset));
+    return qor_reg_read(dev, qor::regs::second_region(offset));
 }
 
 void qor_bar1_write(QorDev *dev, uint32_t offset, uint32_t value) {
-    qor_reg_write(dev, second_region(offset), value);
+    qor_reg_write(dev, qor::regs::second_region(offset), value);
 }
 
 uint32_t qor_set_funct_bit(QorDev *dev, uint32_t bits) {

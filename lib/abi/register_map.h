@@ -1,0 +1,185 @@
+// The register map: every register the library or the virtual board names, as the descriptor
+// the driver decodes, and the bits of them that code acts on. Each descriptor is written here
+// (or, for the registers applications name, in qor_registers.h) and nowhere else; the names,
+// dump lists and bit labels that go with them are in register_labels.h.
+//
+// A descriptor packs where a register lies and how wide it is, so the driver needs no table of
+// its own: byte offset in bits 0-15, space in bits 16-23, width in bytes (1 to 4) in bits
+// 24-27, class in bits 28-31. The second memory region is a class of its own whose 28-bit
+// offset addresses 32-bit words. One register may show through several descriptors (a 32-bit
+// word and its 8- or 16-bit parts), and one descriptor may carry different names on
+// different board families.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_registers.h"
+
+namespace qor::regs {
+
+// Spaces of an ordinary descriptor.
+constexpr uint32_t kBaseSpace = 0;      // the bus-interface chip's own registers
+constexpr uint32_t kInterfaceSpace = 1; // the interface FPGA behind the camera or I/O connector
+constexpr uint32_t kDmaSpace = 3;       // the per-channel DMA engine registers
+
+// Classes.
+constexpr uint32_t kOrdinaryClass = 0;
+constexpr uint32_t kIndirectClass = 1;
+constexpr uint32_t kSecondRegionClass = 3;
+
+// Every ordinary space is 64 KiB, addressed by the low 16 bits.
+constexpr uint32_t kSpaceSize = 0x10000;
+
+constexpr uint32_t offset_of(uint32_t desc) { return desc % kSpaceSize; }
+constexpr uint32_t space_of(uint32_t desc) { return desc >> 16 & 0xFF; }
+constexpr uint32_t width_of(uint32_t desc) { return desc >> 24 & 0xF; }
+constexpr uint32_t class_of(uint32_t desc) { return desc >> 28; }
+// The byte offset of a second-region descriptor.
+constexpr uint32_t region_offset_of(uint32_t desc) { return desc & 0x0FFFFFFF; }
+
+// An ordinary descriptor; the offset is taken modulo the space size, as the driver would.
+constexpr uint32_t descriptor(uint32_t space, uint32_t width, uint32_t offset) {
+    return width << 24 | space << 16 | offset % kSpaceSize;
+}
+
+constexpr uint32_t interface_register(uint32_t width, uint32_t offset) {
+    return descriptor(kInterfaceSpace, width, offset);
+}
+
+// The second region is reached in whole 32-bit words: the low two offset bits are dropped.
+constexpr uint32_t second_region(uint32_t offset) {
+    return kSecondRegionClass << 28 | (offset & 0x0FFFFFFC);
+}
+
+// ---- Bus-interface (base) registers. WRITECMD, the configuration reload, the flash PROM
+// port, GP_OUTPUT, DMA_CFG, DMA_INTCFG, DMA_STATUS and CHAN0-3 are in qor_registers.h.
+
+// Writing this to PCI_RELOAD_REG makes the chip reload its PCI-side configuration, which puts
+// the board's PCI header back to its power-on values.
+constexpr uint32_t kReloadConfiguration = 0x40;
+
+// Byte views of the DMA_CFG word: its low byte selects the remote register, the next one holds
+// the interrupt enables.
+constexpr uint32_t kRemoteOffset = 0x010000c4;
+constexpr uint32_t kDmaIntcfgOnly = 0x010000c5;
+constexpr uint32_t kRemoteData = 0x010000cc;
+// DMA_INTCFG bit 8: the FIFO between the interface and the DMA engine is enabled.
+constexpr uint32_t kDmaIntcfgFifoEnable = 0x100;
+
+// The older bus-interface chips keep a command block in the same window (the two families
+// name it VUNA_ and SORM_; the words are the same).
+constexpr uint32_t kVunaConfig = 0x020000c6;
+constexpr uint32_t kVunaStatus = 0x020000c8;
+constexpr uint32_t kVunaData = 0x020000ca;
+constexpr uint32_t kVunaCount = 0x040000cc;
+
+// ---- Interface FPGA registers. Camera boards and general-purpose I/O boards load different
+// designs into the same FPGA, so most offsets carry two names: the camera name first, the I/O
+// board's in the comment. FEX_FUNCT (DAX_CFG), FEX_DIRA, FEX_DIRB, PLL_CONTROL_REG and
+// REG_16_CHEN are in qor_registers.h.
+
+// Command on write (FEX_CMD), the design's revision on read.
+constexpr uint32_t kDaxCmd = 0x01010000;
+constexpr uint32_t kDaxCmdResetInterface = 0x01;
+// On the general-purpose layout, bit 3 of the command register resets the FIFO.
+constexpr uint32_t kFexCmdFifoReset = 0x08;
+constexpr uint32_t kDaxStat = 0x01010001; // FEX_DATA_PATH_STAT
+// DAX_CFG bit 3 resets the camera interface's FIFO.
+constexpr uint32_t kDaxCfgFifoReset = 0x08;
+constexpr uint32_t kShutter = 0x01010003;     // FEX_STAT
+constexpr uint32_t kShutterLeft = 0x01010004; // FEX_STAT_POLARITY
+constexpr uint32_t kDaxUtil3 = 0x01010005;    // FEX_OPTION
+// The data path register is FEX_DIRA's offset, the mode control FEX_DIRB's.
+constexpr uint32_t kDataPath = FEX_DIRA;
+constexpr uint32_t kDataPathContinuous = 0x10;
+constexpr uint32_t kModeCntl = FEX_DIRB;
+constexpr uint32_t kDataMsb = 0x01010008;
+constexpr uint32_t kFixedLen = 0x02010008;
+constexpr uint32_t kDataLsb = 0x01010009;
+constexpr uint32_t kSerialData = 0x0101000a;
+constexpr uint32_t kSerialDataStat = 0x0101000b;
+constexpr uint32_t kSerialDataCntl = 0x0101000c;
+constexpr uint32_t kSerialCntl2 = 0x0101000d;
+constexpr uint32_t kFexCycleCount = 0x0101000e;
+constexpr uint32_t kByteSwap = 0x0101000f; // UTILITY; FEX_CONFIG
+constexpr uint32_t kUtil2 = 0x01010010;
+constexpr uint32_t kShift = 0x01010011;
+constexpr uint32_t kMask = 0x02010012; // 16_CHDIR
+constexpr uint32_t kMaskLow = 0x01010012;
+constexpr uint32_t kMaskHigh = 0x01010013;
+// The frame period is a 24-bit value; its bytes are also named one by one.
+constexpr uint32_t kFramePeriod = 0x03010014;
+constexpr uint32_t kFramePeriod0 = 0x01010014;
+constexpr uint32_t kFramePeriod1 = 0x01010015;
+constexpr uint32_t kFramePeriod2 = 0x01010016;
+constexpr uint32_t kSixteenEdge = 0x02010014; // 16_CHEDGE
+constexpr uint32_t kSixteenLsb = 0x02010016;  // 16_LSB
+constexpr uint32_t kRoiCtl = 0x01010017;
+constexpr uint32_t kXopt = 0x01010018;
+constexpr uint32_t kHskip = 0x02010018; // 16_UNDER
+constexpr uint32_t kHactv = 0x0201001a; // 16_OVER
+constexpr uint32_t kVskip = 0x0201001c;
+constexpr uint32_t kRefScale = 0x0101001d;
+constexpr uint32_t kVactv = 0x0201001e;
+constexpr uint32_t kOutScale = 0x0101001e;
+constexpr uint32_t kBaudRate = 0x01010024;
+
+// Camera Link boards.
+constexpr uint32_t kClDataPath = 0x01010028;
+constexpr uint32_t kClCfg = 0x01010029;
+constexpr uint32_t kLinesPerFrame = 0x0201002a;
+constexpr uint32_t kClocksPerLine = 0x0201002c;
+constexpr uint32_t kClCfg2 = 0x01010035;
+constexpr uint32_t kClMgtSpeed = 0x010100f4;
+
+// The line handshake and its DAC.
+constexpr uint32_t kLhsDelay = 0x01010030;
+constexpr uint32_t kLhsPeriod = 0x01010031;
+constexpr uint32_t kLhsCountLow = 0x01010032;
+constexpr uint32_t kLhsCountHigh = 0x01010033;
+constexpr uint32_t kLhsControl = 0x01010034;
+
+// The Camera Link simulator's timing generator.
+constexpr uint32_t kClsimCfgA = 0x01010040;
+constexpr uint32_t kClsimCfgB = 0x01010041;
+constexpr uint32_t kClsimCfgC = 0x01010042;
+constexpr uint32_t kClsimExsyncDelay = 0x01010043;
+constexpr uint32_t kClsimFillA = 0x01010044;
+constexpr uint32_t kClsimFillB = 0x01010046;
+constexpr uint32_t kClsimHcntMax = 0x02010048;
+constexpr uint32_t kClsimVactv = 0x0201004a;
+constexpr uint32_t kClsimVcntMax = 0x0301004c;
+constexpr uint32_t kClsimHfvStart = 0x02010050;
+constexpr uint32_t kClsimHfvEnd = 0x02010052;
+constexpr uint32_t kClsimHlvStart = 0x02010054;
+constexpr uint32_t kClsimHlvEnd = 0x02010056;
+constexpr uint32_t kClsimHrvStart = 0x02010058;
+constexpr uint32_t kClsimHrvEnd = 0x0201005a;
+constexpr uint32_t kClsimTap0Start = 0x02010060;
+constexpr uint32_t kClsimTap0Delta = 0x02010062;
+constexpr uint32_t kClsimTap1Start = 0x02010064;
+constexpr uint32_t kClsimTap1Delta = 0x02010066;
+constexpr uint32_t kClsimTap2Start = 0x02010068;
+constexpr uint32_t kClsimTap2Delta = 0x0201006a;
+constexpr uint32_t kClsimTap3Start = 0x0201006c;
+constexpr uint32_t kClsimTap3Delta = 0x0201006e;
+
+// The board-id register and the mezzanine behind it. A plain mezzanine shows its id in the low
+// four bits; one with an extended id shows kBoardIdExtendedMark in the low five bits and
+// carries a bit-serial device on three lines the host drives: enable, clock and data. The mode
+// select chooses the device's second mode, in which some mezzanines only answer.
+constexpr uint32_t kBoardId = 0x0101007f;
+constexpr uint32_t kBoardIdMode = 0x01010084;
+constexpr uint32_t kBoardIdEnable = 0x80;
+constexpr uint32_t kBoardIdClock = 0x40;
+constexpr uint32_t kBoardIdData = 0x20;
+constexpr uint32_t kBoardIdMarkMask = 0x1F;
+constexpr uint32_t kBoardIdExtendedMark = 0x12;
+constexpr uint32_t kBoardIdPlainMask = 0x0F;
+
+// ---- Second memory region.
+
+// The 32-channel I/O board keeps its channel enables here instead of in REG_16_CHEN.
+constexpr uint32_t kSecondRegionChannelEnable = 0x30000010;
+
+} // namespace qor::regs
