@@ -24,7 +24,7 @@ function(probe header)
   endif()
 endfunction()
 
-foreach(header driver_abi.h driver_connection.h register_map.h)
+foreach(header driver_abi.h driver_connection.h register_map.h register_labels.h)
   probe(${header})
   if(NOT ok)
     message(FATAL_ERROR "the virtual board cannot include the board interface's ${header}:\n${out}")
