@@ -16,7 +16,7 @@ namespace qorsim {
 struct MezzanineDescription {
     enum class Kind { None, Plain, Extended };
     // How an extended-id device misbehaves: garbles its first read-out after power-up, garbles
-    // every one, or answers only once the host has selected it (interface register 0x84 = 1).
+    // every one, or answers only once the host has selected it (board-id mode select = 1).
     enum class Fault { None, GarbleFirst, GarbleAll, NeedsSelect };
     Kind kind = Kind::None;
     uint32_t id = 0;

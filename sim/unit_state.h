@@ -74,7 +74,7 @@ struct ChannelSlots {
     ChannelSettings settings;
 };
 
-// The extended board id port's own state (interface register 0x7F).
+// The extended board id port's own state, behind the board-id register.
 struct ExtendedIdState {
     uint32_t last_written; // the lines as the host last drove them
     uint32_t line;         // the data line as the device drives it: 0 or 1
