@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "register_file.h"
@@ -22,9 +25,16 @@ struct RegisterHook {
 
 class RegisterHooks {
   public:
-    // A descriptor no board decodes is a wiring mistake, and throws before any command runs.
+    // A descriptor no board decodes is a wiring mistake, which stops the board before any
+    // command is answered, as a command claimed twice does.
     void add(const RegisterHook &hook) {
-        hooks_.push_back({decode_register(hook.descriptor).value(), hook});
+        std::optional<RegisterLocation> at = decode_register(hook.descriptor);
+        if (!at) {
+            std::fprintf(stderr, "qorsim: a model attaches to register %08x, which no board has\n",
+                         hook.descriptor);
+            std::abort();
+        }
+        hooks_.push_back({*at, hook});
     }
     const RegisterHook *find(const RegisterLocation &where) const {
         for (const Attached &a : hooks_)
