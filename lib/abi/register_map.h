@@ -58,8 +58,8 @@ constexpr uint32_t second_region(uint32_t offset) {
 // the board's PCI header back to its power-on values.
 constexpr uint32_t kReloadConfiguration = 0x40;
 
-// Byte views of the DMA_CFG word: its low byte selects the remote register, the next one holds
-// the interrupt enables.
+// Byte views of the DMA_CFG word: its low byte addresses a remote register, whose value
+// kRemoteData shows; the next byte holds the interrupt enables.
 constexpr uint32_t kRemoteOffset = 0x010000c4;
 constexpr uint32_t kDmaIntcfgOnly = 0x010000c5;
 constexpr uint32_t kRemoteData = 0x010000cc;
