@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "serial_line_registers.h"
+
 namespace qorsim {
 
 Unit::Unit(UnitDescription description, std::string state_dir)
@@ -11,7 +13,8 @@ Unit::Unit(UnitDescription description, std::string state_dir)
     for (const Fault &f : description_.faults)
         faults_.add(f);
     for (int c = 0; c < description_.channels; ++c)
-        serial_ports_.push_back(std::make_unique<SerialPort>());
+        serial_ports_.push_back(std::make_unique<SerialPort>([this] { return line_baud(); },
+                                                             description_.serial_transmit_space));
     for (const SerialPeerDescription &p : description_.serial_peers)
         serial_ports_.at(static_cast<size_t>(p.channel))->attach(make_peer(p));
 }
@@ -19,6 +22,15 @@ Unit::Unit(UnitDescription description, std::string state_dir)
 SerialPort *Unit::serial_port(int channel) {
     if (channel < 0 || channel >= static_cast<int>(serial_ports_.size())) return nullptr;
     return serial_ports_[static_cast<size_t>(channel)].get();
+}
+
+// A board whose state cannot be mapped has no registers to set a rate: it runs at power-up's.
+int Unit::line_baud() {
+    std::string error;
+    UnitState *s = state(&error);
+    if (!s) return 9600;
+    auto lock = s->lock();
+    return qorsim::line_baud(s->data(), description_.devid, description_.baud_register_missing);
 }
 
 UnitState *Unit::state(std::string *error) {

@@ -27,6 +27,8 @@ class Unit {
     // as long as the unit, in this process: the driver's serial buffers are not kept across
     // driver loads.
     SerialPort *serial_port(int channel);
+    // The rate the unit's serial UART runs at, from its registers.
+    int line_baud();
 
   private:
     UnitDescription description_;

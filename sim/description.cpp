@@ -149,6 +149,102 @@ std::optional<SerialPeerDescription> parse_serial_peer(std::string_view value,
     return std::nullopt;
 }
 
+// The channel number that starts a camera line, and the rest of the line after it.
+std::optional<std::pair<int, std::string_view>> camera_channel(std::string_view value) {
+    value = trim(value);
+    size_t n = value.find_first_of(" \t");
+    auto channel = parse_number(value.substr(0, n), 0, kMaxChannels - 1);
+    if (!channel) return std::nullopt;
+    return std::pair{static_cast<int>(*channel),
+                     n == std::string_view::npos ? std::string_view() : trim(value.substr(n))};
+}
+
+std::optional<CameraDescription::Kind> camera_kind(std::string_view s) {
+    if (s == "ascii") return CameraDescription::Kind::Ascii;
+    if (s == "basler") return CameraDescription::Kind::Basler;
+    if (s == "duncan") return CameraDescription::Kind::Duncan;
+    return std::nullopt;
+}
+
+// "camera_fault: <channel> silent|garble|late <ms>"
+bool parse_camera_fault(CameraDescription &c, std::string_view rest) {
+    std::vector<std::string_view> w = words(rest);
+    if (w.size() == 1 && w[0] == "silent") {
+        c.fault = CameraDescription::Fault::Silent;
+    } else if (w.size() == 1 && w[0] == "garble") {
+        c.fault = CameraDescription::Fault::Garble;
+    } else if (auto ms =
+                   w.size() == 2 && w[0] == "late" ? parse_number(w[1], 1, 600000) : std::nullopt) {
+        c.fault = CameraDescription::Fault::Late;
+        c.late_ms = static_cast<int>(*ms);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// One line about a channel's camera, after the line that plugged it in. Returns false with
+// *problem set.
+bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view value,
+                 std::string *problem) {
+    auto at = camera_channel(value);
+    SerialPeerDescription *peer = at ? u.serial_peer(at->first) : nullptr;
+    if (!peer || peer->kind != SerialPeerDescription::Kind::Camera) {
+        *problem = "'" + std::string(keyword) +
+                   "' needs the number of a channel given a camera "
+                   "by an earlier 'camera' line";
+        return false;
+    }
+    CameraDescription &c = peer->camera;
+    std::string_view rest = at->second;
+    bool ok = !rest.empty();
+    if (keyword == "camera_fault") {
+        ok = parse_camera_fault(c, rest);
+    } else if (keyword == "camera_command") {
+        size_t eq = rest.find(" = ");
+        ok = eq != std::string_view::npos && eq > 0;
+        if (ok) c.commands.emplace_back(trim(rest.substr(0, eq)), trim(rest.substr(eq + 3)));
+    } else if (keyword == "camera_setting") {
+        std::vector<std::string_view> w = words(rest);
+        ok = w.size() == 2;
+        if (ok) c.settings.emplace_back(w[0], w[1]);
+    } else if (keyword == "camera_error") {
+        c.error_reply = rest;
+    } else if (keyword == "camera_ok") {
+        c.ok_reply = rest;
+    } else if (keyword == "camera_prefix") {
+        c.prefix = rest;
+    } else if (keyword == "camera_reply_end") {
+        ok = rest == "cr" || rest == "crlf";
+        c.crlf = rest == "crlf";
+    } else {
+        *problem = "unknown keyword '" + std::string(keyword) + "'";
+        return false;
+    }
+    if (!ok) *problem = "bad " + std::string(keyword) + " '" + std::string(value) + "'";
+    return ok;
+}
+
+// "camera: <channel> ascii|basler|duncan"
+bool plug_camera(UnitDescription &u, std::string_view value, std::string *problem) {
+    auto at = camera_channel(value);
+    auto kind = at ? camera_kind(at->second) : std::nullopt;
+    if (!kind) {
+        *problem = "bad camera '" + std::string(value) + "' (<channel> ascii, basler or duncan)";
+        return false;
+    }
+    if (u.serial_peer(at->first)) {
+        *problem = "channel " + std::to_string(at->first) + " already has a serial peer";
+        return false;
+    }
+    SerialPeerDescription p;
+    p.channel = at->first;
+    p.kind = SerialPeerDescription::Kind::Camera;
+    p.camera.kind = *kind;
+    u.serial_peers.push_back(p);
+    return true;
+}
+
 class Parser {
   public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
@@ -240,6 +336,25 @@ class Parser {
             auto p = parse_serial_peer(value, problem);
             if (!p) return false;
             u.serial_peers.push_back(*p);
+            return true;
+        }
+        if (keyword == "camera") return plug_camera(u, value, problem);
+        if (keyword.starts_with("camera_")) return camera_line(u, keyword, value, problem);
+        if (keyword == "baud_register") {
+            if (value != "missing" && value != "present") {
+                *problem = "bad baud_register '" + std::string(value) + "' (missing or present)";
+                return false;
+            }
+            u.baud_register_missing = value == "missing";
+            return true;
+        }
+        if (keyword == "serial_transmit_space") {
+            auto n = parse_number(value, 1, 65536);
+            if (!n) {
+                *problem = "bad serial_transmit_space '" + std::string(value) + "' (1 to 65536)";
+                return false;
+            }
+            u.serial_transmit_space = static_cast<size_t>(*n);
             return true;
         }
         if (keyword == "pci_config") {

@@ -2,9 +2,11 @@
 // the same "keyword: value" form as camera configuration files.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qorsim.h"
@@ -25,13 +27,34 @@ struct MezzanineDescription {
     Fault fault = Fault::None;
 };
 
-// What is plugged into a channel's serial port: an echo plug, or a remote unit that answers
-// "D" with "D <its channel>" and takes "D <n>" as its new channel.
+// The camera on a channel's serial port, as a description file gives it.
+struct CameraDescription {
+    // An ASCII command camera, a camera that speaks Basler frames, one that speaks Duncan
+    // frames.
+    enum class Kind { Ascii, Basler, Duncan };
+    // How it misbehaves: never answers, garbles every answer, or answers late.
+    enum class Fault { None, Silent, Garble, Late };
+    Kind kind = Kind::Ascii;
+    Fault fault = Fault::None;
+    int late_ms = 0;
+    // The ASCII camera's command set: fixed commands with their replies, and settings that a
+    // command "<name> <value>" stores and "<name>?" returns.
+    std::vector<std::pair<std::string, std::string>> commands;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string prefix; // what the camera expects before each command
+    std::string error_reply = "ERR";
+    std::string ok_reply = "OK";
+    bool crlf = false; // replies end in CR LF rather than CR
+};
+
+// What is plugged into a channel's serial port: an echo plug, a remote unit that answers "D"
+// with "D <its channel>" and takes "D <n>" as its new channel, or a camera.
 struct SerialPeerDescription {
-    enum class Kind { Loopback, RemoteUnit };
+    enum class Kind { Loopback, RemoteUnit, Camera };
     int channel = 0;
     Kind kind = Kind::Loopback;
     int remote_channel = 0;
+    CameraDescription camera;
 };
 
 struct UnitDescription {
@@ -43,6 +66,17 @@ struct UnitDescription {
     MezzanineDescription mezzanine;
     std::vector<SerialPeerDescription> serial_peers;
     bool pci_config_locked = false; // configuration writes are accepted and dropped
+    // The design lacks the baud-rate register: writes to it go nowhere and it reads back the
+    // floating bus.
+    bool baud_register_missing = false;
+    size_t serial_transmit_space = 4096; // the driver's transmit buffer per channel
+
+    // The peer plugged into channel's serial port, or null.
+    SerialPeerDescription *serial_peer(int channel) {
+        for (SerialPeerDescription &p : serial_peers)
+            if (p.channel == channel) return &p;
+        return nullptr;
+    }
 
     std::string name() const { return family + std::to_string(number); }
 };

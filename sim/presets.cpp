@@ -8,11 +8,17 @@
 namespace qorsim {
 namespace {
 
-// The default set: a three-channel Camera Link frame grabber, a Camera Link simulator board
-// and a sixteen-channel general-purpose I/O board.
+// The default set: a three-channel Camera Link frame grabber with an ASCII command camera on
+// channel 0, a Camera Link simulator board and a sixteen-channel general-purpose I/O board.
 constexpr std::string_view kDefault = R"(
 board: dax
 device_id: 52
+camera: 0 ascii
+camera_command: 0 ID? = QOR virtual camera 1.0
+camera_command: 0 STATUS? = READY\nTEMP 31
+camera_setting: 0 GAI 0
+camera_setting: 0 EXP 1000
+camera_setting: 0 OFS 0
 board: dax
 device_id: 155
 board: fex

@@ -65,4 +65,17 @@ BlockedWaiters blocked_waiters(const std::string &board, int channel);
 // The most recent output buffers the channel sent, oldest first.
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel);
 
+// The serial line of channel `channel` of board `board`, as the board saw it.
+struct SerialBlock {
+    int64_t board_time_us; // when the block reached the board, on the board's own clock
+    std::string bytes;
+};
+// Every block the channel's serial port transmitted in this process, oldest first: what the
+// camera received, and when.
+std::vector<SerialBlock> serial_blocks(const std::string &board, int channel);
+// The rate the board's serial UART runs at now, from its registers.
+int serial_line_baud(const std::string &board);
+// Callers asleep in the channel's serial wait right now.
+uint32_t blocked_serial_waiters(const std::string &board, int channel);
+
 } // namespace qorsim

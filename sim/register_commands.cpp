@@ -3,6 +3,7 @@
 // or AND is one step for all of them, as the driver makes it for the hardware.
 
 #include "register_hooks.h"
+#include "serial_line_registers.h"
 
 namespace qorsim {
 namespace {
@@ -14,6 +15,7 @@ const RegisterHooks &hooks() {
         RegisterHooks h;
         add_pci_reload_hook(h);
         add_extended_id_hooks(h);
+        add_serial_line_hooks(h);
         return h;
     }();
     return table;

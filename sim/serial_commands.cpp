@@ -1,5 +1,6 @@
-// The driver's side of the serial ports: sending, receiving, waiting, resetting and the room
-// left to send. Commands 29 and 30 name the port; the others work on the channel's own.
+// The driver's side of the serial ports: sending, receiving, waiting, resetting, the room
+// left to send and the wait character. Commands 29 and 30 name the port; the others work on the
+// channel's own.
 
 #include <cstring>
 
@@ -44,6 +45,15 @@ int serial_wait(ChannelContext &ctx, Request &req) {
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
 }
 
+// Register-request layout: `value` = the character, `address` = 1 to end waits on it.
+int set_wait_character(ChannelContext &ctx, Request &req) {
+    qor::abi::RegRequest r;
+    if (!req.read(r)) return qor::abi::kStatusInvalid;
+    ctx.unit.serial_port(ctx.channel)
+        ->set_wait_character(static_cast<uint8_t>(r.value), r.address != 0);
+    return 0;
+}
+
 int reset_serial(ChannelContext &ctx, Request &req) {
     uint32_t channel;
     if (!req.read(channel)) return qor::abi::kStatusInvalid;
@@ -66,6 +76,7 @@ void add_serial_commands(CommandTable &table) {
     table.add(qor::abi::QOR_CMD_SERIAL_WAIT, serial_wait);
     table.add(qor::abi::QOR_CMD_RESET_SERIAL, reset_serial);
     table.add(qor::abi::QOR_CMD_GET_SERIAL_SPACE, serial_space);
+    table.add(qor::abi::QOR_CMD_SET_WAITCHAR, set_wait_character);
 }
 
 } // namespace qorsim

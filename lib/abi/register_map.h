@@ -99,10 +99,21 @@ constexpr uint32_t kDataLsb = 0x01010009;
 constexpr uint32_t kSerialData = 0x0101000a;
 constexpr uint32_t kSerialDataStat = 0x0101000b;
 constexpr uint32_t kSerialDataCntl = 0x0101000c;
+// Serial control: the receiver and transmitter, their interrupts, and on boards without the
+// baud-rate register the two old baud bits (00 9600, 01 19200, 10 38400, 11 57600).
+constexpr uint32_t kSerialEnRx = 0x01;
+constexpr uint32_t kSerialEnTx = 0x02;
+constexpr uint32_t kSerialEnRxInt = 0x04;
+constexpr uint32_t kSerialEnDevInt = 0x10;
+constexpr uint32_t kSerialOldBaudBits = 0xc0;
 constexpr uint32_t kSerialCntl2 = 0x0101000d;
 constexpr uint32_t kFexCycleCount = 0x0101000e;
 constexpr uint32_t kByteSwap = 0x0101000f; // UTILITY; FEX_CONFIG
 constexpr uint32_t kUtil2 = 0x01010010;
+// The serial transmit line is driven from two bits of utility register 2 while a break is sent:
+// the first releases the line from the transmitter, the second holds it at space.
+constexpr uint32_t kUtil2BreakRelease = 0x40;
+constexpr uint32_t kUtil2BreakHold = 0x80;
 constexpr uint32_t kShift = 0x01010011;
 constexpr uint32_t kMask = 0x02010012; // 16_CHDIR
 constexpr uint32_t kMaskLow = 0x01010012;
@@ -122,7 +133,10 @@ constexpr uint32_t kVskip = 0x0201001c;
 constexpr uint32_t kRefScale = 0x0101001d;
 constexpr uint32_t kVactv = 0x0201001e;
 constexpr uint32_t kOutScale = 0x0101001e;
+// The newer baud-rate divisor: the UART runs at 20 MHz / (16 x (divisor + 2)).
 constexpr uint32_t kBaudRate = 0x01010024;
+// Serial parity, on the boards that have it: 0 none, 1 even, 3 odd.
+constexpr uint32_t kSerialParity = 0x01010025;
 
 // Camera Link boards.
 constexpr uint32_t kClDataPath = 0x01010028;

@@ -1,0 +1,50 @@
+// A faulty camera is a sound one behind a wrapper: it hears every command but never answers,
+// answers with one byte of each reply garbled, as a noisy line would, or thinks for a while
+// before it answers.
+
+#include "camera_models.h"
+
+namespace qorsim {
+namespace {
+
+class FaultyCamera final : public SerialPeer {
+  public:
+    FaultyCamera(std::unique_ptr<SerialPeer> camera, const CameraDescription &d)
+        : camera_(std::move(camera)), fault_(d.fault), late_(d.late_ms) {}
+
+    std::string receive(std::string_view bytes) override {
+        std::string answer = camera_->receive(bytes);
+        if (fault_ == CameraDescription::Fault::Silent) return {};
+        // The middle byte: inside a frame's body, never its start, so the frame's check fails.
+        if (fault_ == CameraDescription::Fault::Garble && !answer.empty())
+            answer[answer.size() / 2] = static_cast<char>(answer[answer.size() / 2] ^ 0x5a);
+        return answer;
+    }
+    std::chrono::milliseconds answer_delay() const override { return late_; }
+
+  private:
+    std::unique_ptr<SerialPeer> camera_;
+    CameraDescription::Fault fault_;
+    std::chrono::milliseconds late_;
+};
+
+std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d) {
+    switch (d.kind) {
+    case CameraDescription::Kind::Basler:
+        return make_basler_camera();
+    case CameraDescription::Kind::Duncan:
+        return make_duncan_camera();
+    case CameraDescription::Kind::Ascii:
+        break;
+    }
+    return make_ascii_camera(d);
+}
+
+} // namespace
+
+std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera) {
+    if (camera.fault == CameraDescription::Fault::None) return sound_camera(camera);
+    return std::make_unique<FaultyCamera>(sound_camera(camera), camera);
+}
+
+} // namespace qorsim
