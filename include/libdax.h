@@ -94,6 +94,135 @@ QOR_API int parse_hex_str(const char *text, unsigned char *out, size_t outsize);
  * buf, or null at the end. A longer line is returned in pieces by successive calls. */
 QOR_API char *get_next_string(const char **text, FILE *fp, int embedded, char *buf);
 
+/* ---------------------------------------------------------------------------------------
+ * Camera Link serial link
+ *
+ * The driver buffers the camera's serial bytes both ways; these calls frame commands, write
+ * them in blocks that fit the driver's transmit space, wait for and read replies, and set the
+ * line's rate, parity, break and the wait character that ends a wait as soon as a reply ends.
+ * They work on a camera channel: a handle carrying its configuration record (dd_p), whose
+ * serial fields (prefix, terminator, format, timeout, baud, wait character, pause) they read
+ * and update. Every send, wait and read first switches the receiver on when the handle has
+ * not. One thread per channel; the driver's buffers are shared by every process that has the
+ * channel open. Reports go to the message facility at QOR_MSG_CAM_DEBUG unless noted.
+ * ------------------------------------------------------------------------------------- */
+
+/* Serial format codes of the record's serial_format. */
+#define DAX_SERIAL_ASCII 0
+#define DAX_SERIAL_BINARY 1
+#define DAX_SERIAL_PULNIX_1010 2 /* ASCII inside STX/ETX, no terminator */
+#define DAX_SERIAL_ASCII_HEX 3
+#define DAX_SERIAL_BASLER_FRAMING 4
+#define DAX_SERIAL_DUNCAN_FRAMING 5
+#define DAX_SERIAL_ASCII_NOSPACE 6
+/* The longest body a Duncan reply frame may announce; dax_read_duncan_frame's buffer holds
+ * 4 + DAX_DUNCAN_BODY_MAX bytes. */
+#define DAX_DUNCAN_BODY_MAX 255
+
+/* Switch the receiver, transmitter and their interrupts on (and the driver's remote
+ * interrupt), or off; check_enabled switches on only when the handle has not. Return 0. */
+QOR_API int dax_serial_read_enable(DaxDev *dev);
+QOR_API int dax_serial_read_disable(DaxDev *dev);
+QOR_API int dax_serial_check_enabled(DaxDev *dev);
+
+/* Send size bytes: at once when the driver's transmit space holds them, else in blocks of the
+ * space available, pausing one block's line time at the record's baud rate before asking for
+ * space again. With the record's pause_for_serial non-zero, each byte is sent alone after that
+ * many milliseconds. Returns 0; -1 for a null handle, record or buffer, an empty block, or no
+ * transmit space at the first block; the driver's status when it fails. Blocks the caller
+ * while the line drains. A partly sent command is not taken back. */
+QOR_API int dax_serial_write(DaxDev *dev, const char *buf, int size);
+/* An ASCII command: the record's prefix, the command up to its first NUL, CR or LF, then the
+ * record's terminator (format DAX_SERIAL_PULNIX_1010: STX, the command, ETX, no terminator).
+ * flag has no effect. Returns the result of the write (-1 for a null handle or record). */
+QOR_API int dax_serial_command(DaxDev *dev, const char *cmd);
+QOR_API int dax_serial_command_flagged(DaxDev *dev, const char *cmd, int flag);
+/* Raw bytes, sent unchanged. Returns the result of the write. */
+QOR_API int dax_serial_binary_command(DaxDev *dev, const char *buf, int size);
+QOR_API int dax_serial_binary_command_flagged(DaxDev *dev, const char *buf, int size, int flag);
+/* One byte given as hexadecimal text after two skipped characters ("0x3f"). */
+QOR_API void dax_serial_command_hex(DaxDev *dev, const char *text);
+/* STX, the len message bytes (at most 125), their XOR, ETX. Returns the result of the write,
+ * -1 for a bad length. */
+QOR_API int dax_send_basler_frame(DaxDev *dev, const unsigned char *msg, int len);
+/* A Basler frame of the command byte, a descriptor byte (rwflag in bit 7, len 1 to 4 in the
+ * low bits) and len bytes of data, least significant first. */
+QOR_API int dax_send_basler_command(DaxDev *dev, int cmd, int rwflag, int len, int data);
+/* msg is a 16-bit little-endian body length n and n body bytes (len = n + 2, at most 126);
+ * sent as STX, msg, and minus the sum of the body bytes. Returns the result of the write, -1
+ * for a bad length. */
+QOR_API int dax_send_duncan_frame(DaxDev *dev, const unsigned char *msg, int len);
+
+/* Wait until count bytes have arrived, the wait character has (when waiting for it is on), or
+ * timeout_ms passed (0: the record's serial_timeout). Returns the bytes waiting, possibly
+ * fewer than count or 0; never fails. Blocks the caller. */
+QOR_API int dax_serial_wait(DaxDev *dev, int timeout_ms, int count);
+QOR_API int dax_serial_wait_next(DaxDev *dev, int timeout_ms, int count);
+/* Bytes waiting now. */
+QOR_API int dax_serial_get_numbytes(DaxDev *dev);
+/* Free bytes in the driver's transmit buffer. */
+QOR_API int dax_serial_write_available(DaxDev *dev);
+/* Read what has arrived, at most size bytes; with nullterm a NUL follows them, so buf holds
+ * size + 1 bytes. Returns the bytes read; 0 for a null handle or record, -1 for a null buffer
+ * or a size below 1. dax_serial_read always terminates. */
+QOR_API int dax_serial_read(DaxDev *dev, char *buf, int size);
+QOR_API int dax_serial_read_nullterm(DaxDev *dev, char *buf, int size, int nullterm);
+/* Read exactly size bytes (buf holds size + 1), waiting as long as it takes. */
+QOR_API int dax_serial_read_blocking(DaxDev *dev, char *buf, int size);
+/* Wait up to the record's serial_timeout and read what came, at most 2048 bytes (buf holds
+ * 2049). Returns the bytes read. */
+QOR_API int dax_read_response(DaxDev *dev, char *buf);
+/* One exchange: drop stale input, set *waitchar (when not 0) as wait character, send txcount
+ * bytes of tx, wait up to timeout_ms for rxcount bytes and read at most rxcount of them into rx
+ * (terminated, so rx holds rxcount + 1), then restore the record's wait character. */
+QOR_API void dax_serial_txrx(DaxDev *dev, const char *tx, int txcount, char *rx, int rxcount,
+                             int timeout_ms, const unsigned char *waitchar);
+/* Send cmd as an ASCII command and collect the reply until it pauses for 500 ms; split it at
+ * CR and LF into non-empty lines copied into lines[0], lines[1], ... (64 buffers of 64 bytes:
+ * longer lines are cut at 63 characters, lines past the 64th dropped). Returns the number of
+ * lines, 0 when nothing came. */
+QOR_API int dax_query_serial(DaxDev *dev, const char *cmd, char **lines);
+/* Read a Basler reply of count bytes: an ACK or NAK is stored through status (as received)
+ * and gives 1; a frame is checked and gives the count read after its first part, or -1 (with a
+ * warning) when its start, block check or end is wrong; 0 when nothing came within 500 ms. */
+QOR_API int dax_read_basler_frame(DaxDev *dev, unsigned char *status, int count);
+/* Read a Duncan reply frame (STX, body length, body, checksum) into buf. Returns its length;
+ * 0 when no header came within 500 ms; -1 (with a warning) for a frame without STX, with a
+ * body over DAX_DUNCAN_BODY_MAX, cut short, or failing its checksum. */
+QOR_API int dax_read_duncan_frame(DaxDev *dev, unsigned char *buf);
+
+/* Set the line's rate: the table rates 9600 to 115200 or the nearest divisor of the board's
+ * 20 MHz clock. Boards without the baud-rate register (and records with register_wrap set)
+ * take the old rate bits; the register's value is read back. Returns 0 and stores the rate in
+ * the record (and the record in the driver); -1, changing nothing, when the interface
+ * revision (xilinx_rev 2 to 32) does not allow it, the divisor needs more than 8 bits, or
+ * the read-back differs. */
+QOR_API int dax_set_baud(DaxDev *dev, int baud);
+/* The record's rate; 9600 when not set. */
+QOR_API int dax_get_baud(DaxDev *dev);
+/* 'e', 'o' or 'n'; only board 22 has parity. Returns 0 or -1 (reported at QOR_MSG_CAM_INFO). */
+QOR_API int dax_set_serial_parity(DaxDev *dev, char parity);
+/* Hold the line at break for half a second. Returns 0. */
+QOR_API int dax_send_break(DaxDev *dev);
+/* Set the character that ends a serial wait as soon as it arrives (enable 0: do not wait for
+ * it) and note it in the record. Returns the driver's status. */
+QOR_API int dax_set_waitchar(DaxDev *dev, int enable, int ch);
+/* 1 when waiting for the wait character is on, else 0; the character is stored through ch. */
+QOR_API int dax_get_waitchar(DaxDev *dev, unsigned char *ch);
+/* Copy at most 31 characters of each (null empties it) into the record's prefix and
+ * terminator and store the record in the driver. Returns the result of storing it. */
+QOR_API int dax_set_serial_delimiters(DaxDev *dev, const char *prefix, const char *term);
+QOR_API const char *dax_serial_prefix(DaxDev *dev);
+QOR_API const char *dax_serial_term(DaxDev *dev);
+/* The process-wide block size of long writes and blocking reads (1024 at start); a size below
+ * 1 is ignored. Both return the block size in force. Not synchronised. */
+QOR_API int dax_set_serial_block_size(int size);
+QOR_API int dax_get_serial_block_size(void);
+/* The record's pause_for_serial. */
+QOR_API int dax_pause_for_serial(DaxDev *dev);
+/* Drop what the driver's serial buffers hold for the channel. */
+QOR_API void dax_reset_serial(DaxDev *dev);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,5 @@
+#include "camera/camera_debug.h"
+
+extern "C" {
+int Dax_debug = 0;
+}

@@ -1,0 +1,42 @@
+// A camera channel for the serial link's tests: an open channel carrying a zero-filled
+// 4096-byte configuration record with the serial fields a camera file would set, bound to the
+// handle by hand. The handle is closed before the record is freed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "libdax.h"
+#include "support/virtual_board.h"
+
+struct SerialChannel {
+    struct Free {
+        void operator()(Dependent *d) const;
+    };
+    std::unique_ptr<Dependent, Free> record;
+    Handle dev;
+    DaxDev *get() const { return dev.get(); }
+};
+
+// Channel `channel` of unit ("dax", unit) with a record for 9600 baud, prefix and terminator
+// as given, a reply timeout of timeout_ms and no wait character. dev is null when the open
+// fails.
+SerialChannel open_serial_channel(int unit, int channel, const std::string &prefix = "",
+                                  const std::string &term = "\r", int timeout_ms = 200);
+
+// Every byte the channel's serial port sent in this process, in order.
+std::string bytes_sent(const std::string &board, int channel);
+
+// Reports at the camera layer's debug level, captured from standard error while in scope.
+class CameraDebugCapture {
+  public:
+    CameraDebugCapture();
+    ~CameraDebugCapture();
+    CameraDebugCapture(const CameraDebugCapture &) = delete;
+    CameraDebugCapture &operator=(const CameraDebugCapture &) = delete;
+    std::string finish();
+
+  private:
+    uint32_t saved_;
+    std::unique_ptr<class CaptureStream> capture_;
+};
