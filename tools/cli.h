@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "libdax.h"
 #include "qorinc.h"
 
 namespace dax_tool {
@@ -37,5 +38,6 @@ std::string driver_version(QorDev *dev);
 
 int run_list(int argc, char **argv);
 int run_info(int argc, char **argv);
+int run_serial(int argc, char **argv);
 
 } // namespace dax_tool

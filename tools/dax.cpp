@@ -13,20 +13,33 @@ using dax_tool::Command;
 constexpr Command kCommands[] = {
     {"info", "[DEVICE]", "open a unit and channel and print what was found (default dax0)",
      dax_tool::run_info},
+    {"serial", "[OPTIONS] DEVICE [COMMAND]",
+     "send COMMAND (or each line of standard input) to the camera and print its reply",
+     dax_tool::run_serial},
 };
 
 void print_help(FILE *out) {
     std::fprintf(out, "usage: dax [COMMAND [ARGS]]\n\n"
                       "With no command, dax lists the boards it can open.\n\nCommands:\n");
     for (const Command &c : kCommands)
-        std::fprintf(out, "  %-6s %-10s %s\n", c.name, c.args, c.summary);
-    std::fprintf(out,
-                 "\nA DEVICE is a family name with a unit and an optional channel: dax0, dax0_1, "
-                 "fex1.\nSet QORSIM=1 to work on the virtual board instead of installed boards.\n"
-                 "\nExamples:\n"
-                 "  dax                    list the boards\n"
-                 "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
-                 "  QORSIM=1 dax info      the virtual board's first frame grabber\n");
+        std::fprintf(out, "  %-6s %-26s %s\n", c.name, c.args, c.summary);
+    std::fprintf(
+        out,
+        "\nA DEVICE is a family name with a unit and an optional channel: dax0, dax0_1, "
+        "fex1.\nSet QORSIM=1 to work on the virtual board instead of installed boards.\n"
+        "\nserial options:\n"
+        "  -x, --hex            COMMAND is hexadecimal bytes (\"02 a6 03\"), sent as they are\n"
+        "  -r, --hex-reply      print the reply as hexadecimal bytes\n"
+        "  -t, --timeout MS     wait up to MS milliseconds for a reply (default 1000)\n"
+        "  An ASCII command is sent with the channel's prefix and terminator. dax serial\n"
+        "  exits with status 1 when a command got no reply.\n"
+        "\nExamples:\n"
+        "  dax                    list the boards\n"
+        "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
+        "  QORSIM=1 dax info      the virtual board's first frame grabber\n"
+        "  dax serial dax0 'GAI 12'        set the gain of the camera on dax0, channel 0\n"
+        "  dax serial -t 200 dax0_1 'ID?'  ask its identity, giving up after 200 ms\n"
+        "  dax serial -x -r dax0 '02 a6 03 a5 03'  send a frame, print the reply in hex\n");
 }
 
 int usage_error(const char *what) {

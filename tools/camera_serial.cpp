@@ -1,0 +1,156 @@
+// `dax serial`: sends a command (or each line of standard input) to the camera of a unit and
+// channel, with the channel's prefix and terminator or as hexadecimal bytes, and prints what
+// the camera answers, as text or hex.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace dax_tool {
+namespace {
+
+constexpr int kReplyMax = 2048;
+// Once a reply has begun, a camera that stays quiet this long has finished it.
+constexpr int kReplyGapMs = 50;
+
+struct Options {
+    std::string device;
+    std::vector<std::string> commands;
+    bool hex_command = false;
+    bool hex_reply = false;
+    int timeout_ms = 1000;
+};
+
+bool parse(int argc, char **argv, Options *o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-x" || a == "--hex") {
+            o->hex_command = true;
+        } else if (a == "-r" || a == "--hex-reply") {
+            o->hex_reply = true;
+        } else if ((a == "-t" || a == "--timeout") && i + 1 < argc) {
+            char *end = nullptr;
+            long ms = std::strtol(argv[++i], &end, 10);
+            if (*end || ms <= 0 || ms > 3600000) return false;
+            o->timeout_ms = static_cast<int>(ms);
+        } else if (a.starts_with("-")) {
+            return false;
+        } else if (o->device.empty()) {
+            o->device = a;
+        } else {
+            o->commands.push_back(a);
+        }
+    }
+    return !o->device.empty() && o->commands.size() <= 1;
+}
+
+// "02 a6 03" or "02a603": the bytes, or false for text that is not pairs of hex digits.
+bool hex_bytes(const std::string &text, std::string *out) {
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != '\t') digits += c;
+    if (digits.empty() || digits.size() % 2) return false;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        char *end = nullptr;
+        std::string pair = digits.substr(i, 2);
+        long v = std::strtol(pair.c_str(), &end, 16);
+        if (*end) return false;
+        *out += static_cast<char>(v);
+    }
+    return true;
+}
+
+// Everything the camera sends until it pauses, after waiting up to timeout_ms for the start.
+std::string collect_reply(QorDev *dev, int timeout_ms) {
+    std::string reply;
+    char buf[kReplyMax + 1];
+    int wait = timeout_ms;
+    while (reply.size() < kReplyMax && dax_serial_wait(dev, wait, kReplyMax) > 0) {
+        int n = dax_serial_read(dev, buf, static_cast<int>(kReplyMax - reply.size()));
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+        wait = kReplyGapMs;
+    }
+    return reply;
+}
+
+void print_reply(const std::string &reply, bool hex) {
+    if (hex) {
+        for (size_t i = 0; i < reply.size(); ++i)
+            std::printf("%s%02x", i ? " " : "", static_cast<unsigned char>(reply[i]));
+        std::printf("\n");
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < reply.size(); ++i) {
+        if (reply[i] == '\r') {
+            text += '\n';
+            if (i + 1 < reply.size() && reply[i + 1] == '\n') ++i;
+        } else {
+            text += reply[i];
+        }
+    }
+    if (text.empty() || text.back() != '\n') text += '\n';
+    std::fputs(text.c_str(), stdout);
+}
+
+// One exchange; false when the command could not be sent or nothing came back.
+bool exchange(QorDev *dev, const std::string &command, const Options &o) {
+    std::string bytes;
+    if (o.hex_command && !hex_bytes(command, &bytes)) {
+        std::fprintf(stderr, "dax serial: '%s' is not hexadecimal bytes\n", command.c_str());
+        return false;
+    }
+    int sent = o.hex_command
+                   ? dax_serial_binary_command(dev, bytes.data(), static_cast<int>(bytes.size()))
+                   : dax_serial_command(dev, command.c_str());
+    if (sent != 0) {
+        std::fprintf(stderr, "dax serial: sending '%s' failed\n", command.c_str());
+        return false;
+    }
+    std::string reply = collect_reply(dev, o.timeout_ms);
+    if (reply.empty()) {
+        std::fprintf(stderr, "dax serial: no reply to '%s' within %d ms\n", command.c_str(),
+                     o.timeout_ms);
+        return false;
+    }
+    print_reply(reply, o.hex_reply);
+    std::fflush(stdout);
+    return true;
+}
+
+struct RecordFree {
+    void operator()(Dependent *d) const { std::free(d); }
+};
+
+} // namespace
+
+int run_serial(int argc, char **argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) return kUsage;
+    Handle dev = open_device(o.device);
+    if (!dev) {
+        std::fprintf(stderr, "dax serial: cannot open %s\n", o.device.c_str());
+        return kFailed;
+    }
+    // The channel's record as a fresh camera file leaves it: no prefix, CR terminator.
+    std::unique_ptr<Dependent, RecordFree> record(dax_alloc_dependent());
+    dax_dep_set_default(record.get());
+    dev->dd_p = record.get();
+    bool all_answered = true;
+    if (!o.commands.empty()) {
+        all_answered = exchange(dev.get(), o.commands[0], o);
+    } else {
+        for (std::string line; std::getline(std::cin, line);)
+            if (!line.empty()) all_answered = exchange(dev.get(), line, o) && all_answered;
+    }
+    dev->dd_p = nullptr;
+    return all_answered ? kOk : kFailed;
+}
+
+} // namespace dax_tool
