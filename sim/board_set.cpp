@@ -33,6 +33,11 @@ int Unit::line_baud() {
     return qorsim::line_baud(s->data(), description_.devid, description_.baud_register_missing);
 }
 
+void Unit::drive_break(bool held) {
+    if (held && !break_held_) ++breaks_sent_;
+    break_held_ = held;
+}
+
 UnitState *Unit::state(std::string *error) {
     std::lock_guard lock(mutex_);
     if (!state_)

@@ -1,6 +1,7 @@
 // The boards QORSIM selects, each with its persistent state and its own faults.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,10 @@ class Unit {
     SerialPort *serial_port(int channel);
     // The rate the unit's serial UART runs at, from its registers.
     int line_baud();
+    // The transmit line as utility register 2 drives it: held at space (a break) or not.
+    // Counts each break that starts.
+    void drive_break(bool held);
+    uint32_t breaks_sent() const { return breaks_sent_; }
 
   private:
     UnitDescription description_;
@@ -38,6 +43,9 @@ class Unit {
     std::unique_ptr<UnitState> state_;
     FaultPlan faults_;
     std::vector<std::unique_ptr<SerialPort>> serial_ports_;
+    // Driven under the unit's lock, by register writes.
+    bool break_held_ = false;
+    std::atomic<uint32_t> breaks_sent_ = 0;
 };
 
 class BoardSet {

@@ -75,6 +75,8 @@ struct SerialBlock {
 std::vector<SerialBlock> serial_blocks(const std::string &board, int channel);
 // The rate the board's serial UART runs at now, from its registers.
 int serial_line_baud(const std::string &board);
+// Breaks the board has sent on its serial line.
+uint32_t serial_breaks(const std::string &board);
 // Callers asleep in the channel's serial wait right now.
 uint32_t blocked_serial_waiters(const std::string &board, int channel);
 

@@ -1,5 +1,5 @@
 // What tests can ask a board's serial side: the blocks its ports sent, the rate its UART runs
-// at and the callers asleep in serial waits.
+// at, the breaks it sent and the callers asleep in serial waits.
 
 #include <charconv>
 
@@ -36,6 +36,11 @@ std::vector<SerialBlock> serial_blocks(const std::string &board, int channel) {
 int serial_line_baud(const std::string &board) {
     auto unit = find_unit(board);
     return unit ? unit->line_baud() : 0;
+}
+
+uint32_t serial_breaks(const std::string &board) {
+    auto unit = find_unit(board);
+    return unit ? unit->breaks_sent() : 0;
 }
 
 uint32_t blocked_serial_waiters(const std::string &board, int channel) {

@@ -3,6 +3,7 @@
 // the old bits of the serial control register pick one of four rates. A design that lacks
 // the register (a description's "baud_register: missing") drops writes to it, and a read
 // sees the floating bus, which is what the library's read-back check is there to catch.
+// Utility register 2 can hold the transmit line at space: the camera sees a break.
 
 #include "serial_line_registers.h"
 
@@ -16,6 +17,9 @@ namespace {
 using qor::regs::kBaudRate;
 using qor::regs::kSerialDataCntl;
 using qor::regs::kSerialOldBaudBits;
+using qor::regs::kUtil2;
+using qor::regs::kUtil2BreakHold;
+using qor::regs::kUtil2BreakRelease;
 
 constexpr double kUartClock = 20000000.0;
 constexpr std::array<int, 4> kOldBitRates = {9600, 19200, 38400, 57600};
@@ -46,6 +50,11 @@ uint32_t divisor_read(ChannelContext &ctx, uint32_t value) {
     return ctx.unit.description().baud_register_missing ? kFloatingBus : value;
 }
 
+// The transmit line is at space while the hold bit is set and the transmitter released.
+void utility_written(ChannelContext &ctx, uint32_t value) {
+    ctx.unit.drive_break((value & kUtil2BreakHold) && !(value & kUtil2BreakRelease));
+}
+
 } // namespace
 
 int line_baud(StateData &state, uint32_t devid, bool baud_register_missing) {
@@ -58,6 +67,7 @@ int line_baud(StateData &state, uint32_t devid, bool baud_register_missing) {
 
 void add_serial_line_hooks(RegisterHooks &hooks) {
     hooks.add({kBaudRate, divisor_written, divisor_read});
+    hooks.add({kUtil2, utility_written, nullptr});
 }
 
 } // namespace qorsim

@@ -11,7 +11,7 @@ namespace qorsim {
 // The rate, in baud, the board's UART runs at now. Callers hold the unit's lock.
 int line_baud(StateData &state, uint32_t devid, bool baud_register_missing);
 
-// The baud-rate register of a board whose design lacks it.
+// The baud-rate register of a board whose design lacks it, and the break lines.
 void add_serial_line_hooks(RegisterHooks &hooks);
 
 } // namespace qorsim

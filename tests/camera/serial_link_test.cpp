@@ -337,6 +337,25 @@ TEST_F(SerialLinkTest, SettingsKeptInTheRecord) {
     EXPECT_EQ(dax_set_serial_parity(c.get(), 'e'), -1) << "only board 22 has parity";
 }
 
+TEST_F(SerialLinkTest, ParityAndBreakReachTheBoardsLines) {
+    use_boards("board: dax\ndevice_id: 22\nchannels: 1\n");
+    SerialChannel c = open_serial_channel(0, 0);
+    ASSERT_TRUE(c.dev);
+    struct {
+        char parity;
+        int result;
+        uint32_t reg;
+    } cases[] = {{'e', 0, 1}, {'o', 0, 3}, {'n', 0, 0}, {'x', -1, 0}, {'E', -1, 0}};
+    for (const auto &k : cases) {
+        EXPECT_EQ(dax_set_serial_parity(c.get(), k.parity), k.result) << k.parity;
+        EXPECT_EQ(qor_reg_read(c.get(), qor::regs::kSerialParity), k.reg) << k.parity;
+    }
+    qor_reg_write(c.get(), qor::regs::kUtil2, 0x45);
+    EXPECT_EQ(dax_send_break(c.get()), 0);
+    EXPECT_EQ(qorsim::serial_breaks("dax0"), 1u);
+    EXPECT_EQ(qor_reg_read(c.get(), qor::regs::kUtil2), 0x45u) << "left as it was";
+}
+
 TEST_F(SerialLinkTest, TheReceiverIsSwitchedOnOnce) {
     SerialChannel c = camera("camera: 0 ascii\n");
     EXPECT_EQ(c.dev->is_serial_enabled, 0u);
