@@ -142,6 +142,9 @@ int run_serial(int argc, char **argv) {
     std::unique_ptr<Dependent, RecordFree> record(dax_alloc_dependent());
     dax_dep_set_default(record.get());
     dev->dd_p = record.get();
+    // An ASCII reply ends at a CR: the first wait ends there instead of at the timeout. Hex
+    // replies have no end character, so their first wait runs the whole timeout.
+    dax_set_waitchar(dev.get(), o.hex_command ? 0 : 1, '\r');
     bool all_answered = true;
     if (!o.commands.empty()) {
         all_answered = exchange(dev.get(), o.commands[0], o);
