@@ -2,6 +2,7 @@
 // set comes from the board description: fixed commands answer their reply, settings store
 // the value "<name> <value>" gives them and answer it to "<name>?", and anything else gets the
 // error reply. A reply line may hold "\n" to answer several lines; each ends in CR or CR LF.
+// Settings keep their values in the board's state, so a later process reads them back.
 
 #include <map>
 #include <string>
@@ -13,9 +14,10 @@ namespace {
 
 class AsciiCamera final : public SerialPeer {
   public:
-    explicit AsciiCamera(const CameraDescription &d) : d_(d) {
+    AsciiCamera(const CameraDescription &d, std::unique_ptr<SettingStore> settings)
+        : d_(d), settings_(std::move(settings)) {
         for (const auto &[name, value] : d.settings)
-            values_[name] = value;
+            initial_[name] = value;
     }
 
     std::string receive(std::string_view bytes) override {
@@ -39,15 +41,16 @@ class AsciiCamera final : public SerialPeer {
         for (const auto &[text, reply] : d_.commands)
             if (cmd == text) return reply;
         if (!cmd.empty() && cmd.back() == '?') {
-            auto it = values_.find(cmd.substr(0, cmd.size() - 1));
-            return it == values_.end() ? d_.error_reply : it->second;
+            std::string name = cmd.substr(0, cmd.size() - 1);
+            auto it = initial_.find(name);
+            if (it == initial_.end()) return d_.error_reply;
+            return settings_->get(name).value_or(it->second);
         }
         size_t space = cmd.find(' ');
-        if (space == std::string::npos) return d_.error_reply;
-        auto it = values_.find(cmd.substr(0, space));
-        if (it == values_.end() || space + 1 == cmd.size()) return d_.error_reply;
-        it->second = cmd.substr(space + 1);
-        return d_.ok_reply;
+        if (space == std::string::npos || space + 1 == cmd.size()) return d_.error_reply;
+        std::string name = cmd.substr(0, space);
+        if (!initial_.contains(name)) return d_.error_reply;
+        return settings_->set(name, cmd.substr(space + 1)) ? d_.ok_reply : d_.error_reply;
     }
 
     std::string reply_lines(const std::string &reply) const {
@@ -60,14 +63,16 @@ class AsciiCamera final : public SerialPeer {
     }
 
     CameraDescription d_;
-    std::map<std::string, std::string> values_;
+    std::unique_ptr<SettingStore> settings_;
+    std::map<std::string, std::string> initial_; // the settings and their power-up values
     std::string line_;
 };
 
 } // namespace
 
-std::unique_ptr<SerialPeer> make_ascii_camera(const CameraDescription &camera) {
-    return std::make_unique<AsciiCamera>(camera);
+std::unique_ptr<SerialPeer> make_ascii_camera(const CameraDescription &camera,
+                                              std::unique_ptr<SettingStore> settings) {
+    return std::make_unique<AsciiCamera>(camera, std::move(settings));
 }
 
 } // namespace qorsim

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "camera_models.h"
+#include "camera_settings.h"
 #include "serial_line_registers.h"
 
 namespace qorsim {
@@ -16,7 +18,8 @@ Unit::Unit(UnitDescription description, std::string state_dir)
         serial_ports_.push_back(std::make_unique<SerialPort>([this] { return line_baud(); },
                                                              description_.serial_transmit_space));
     for (const SerialPeerDescription &p : description_.serial_peers)
-        serial_ports_.at(static_cast<size_t>(p.channel))->attach(make_peer(p));
+        serial_ports_.at(static_cast<size_t>(p.channel))
+            ->attach(make_peer(p, stored_settings(*this, p.channel)));
 }
 
 SerialPort *Unit::serial_port(int channel) {

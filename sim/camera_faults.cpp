@@ -28,7 +28,8 @@ class FaultyCamera final : public SerialPeer {
     std::chrono::milliseconds late_;
 };
 
-std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d) {
+std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d,
+                                         std::unique_ptr<SettingStore> settings) {
     switch (d.kind) {
     case CameraDescription::Kind::Basler:
         return make_basler_camera();
@@ -37,14 +38,16 @@ std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d) {
     case CameraDescription::Kind::Ascii:
         break;
     }
-    return make_ascii_camera(d);
+    return make_ascii_camera(d, std::move(settings));
 }
 
 } // namespace
 
-std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera) {
-    if (camera.fault == CameraDescription::Fault::None) return sound_camera(camera);
-    return std::make_unique<FaultyCamera>(sound_camera(camera), camera);
+std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera,
+                                        std::unique_ptr<SettingStore> settings) {
+    auto sound = sound_camera(camera, std::move(settings));
+    if (camera.fault == CameraDescription::Fault::None) return sound;
+    return std::make_unique<FaultyCamera>(std::move(sound), camera);
 }
 
 } // namespace qorsim

@@ -4,15 +4,33 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "serial_port.h"
 
 namespace qorsim {
 
-// The camera a description gives, with its fault wrapped around it.
-std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera);
+// Where a camera keeps the values of its settings, which outlive the process that set them.
+class SettingStore {
+  public:
+    virtual ~SettingStore() = default;
+    // The value stored, or nothing when none has been since the board's state was made.
+    virtual std::optional<std::string> get(const std::string &name) = 0;
+    // False when the store has no room left.
+    virtual bool set(const std::string &name, const std::string &value) = 0;
+};
 
-std::unique_ptr<SerialPeer> make_ascii_camera(const CameraDescription &camera);
+// What a description plugs into a serial port: a camera keeps its settings in `settings`.
+std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer,
+                                      std::unique_ptr<SettingStore> settings);
+
+// The camera a description gives, with its fault wrapped around it.
+std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera,
+                                        std::unique_ptr<SettingStore> settings);
+
+std::unique_ptr<SerialPeer> make_ascii_camera(const CameraDescription &camera,
+                                              std::unique_ptr<SettingStore> settings);
 std::unique_ptr<SerialPeer> make_basler_camera();
 std::unique_ptr<SerialPeer> make_duncan_camera();
 

@@ -38,12 +38,13 @@ class RemoteUnit final : public SerialPeer {
 
 } // namespace
 
-std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer) {
+std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer,
+                                      std::unique_ptr<SettingStore> settings) {
     switch (peer.kind) {
     case SerialPeerDescription::Kind::RemoteUnit:
         return std::make_unique<RemoteUnit>(peer.remote_channel);
     case SerialPeerDescription::Kind::Camera:
-        return make_camera(peer.camera);
+        return make_camera(peer.camera, std::move(settings));
     case SerialPeerDescription::Kind::Loopback:
         break;
     }

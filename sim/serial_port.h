@@ -96,6 +96,4 @@ class SerialPort {
     std::unique_ptr<SerialPeer> peer_;
 };
 
-std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer);
-
 } // namespace qorsim

@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 2;
+constexpr uint32_t kStateLayoutVersion = 3;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -86,6 +86,13 @@ struct ExtendedIdState {
 // Register spaces by what a descriptor addresses.
 enum Space { kBase, kInterface, kDma, kSecondRegion, kIndirect, kSpaceCount };
 
+// The settings of a channel's camera as "<name> <value>" lines. The camera stays powered while
+// programs come and go, so what one process set the next one reads back.
+constexpr size_t kCameraSettingsSize = 1024;
+struct CameraSettings {
+    char lines[kCameraSettingsSize];
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -94,6 +101,7 @@ struct StateData {
     uint32_t mezz_known; // nonzero once a channel has given the driver the mezzanine identity
     qor::abi::MezzDescriptor mezz;
     ExtendedIdState extended_id;
+    CameraSettings cameras[kMaxChannels];
 };
 
 class UnitState {
