@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "abi/register_map.h"
+#include "camera/camera_debug.h"
 #include "libdax.h"
 #include "sim/qorsim.h"
 #include "support/serial_channel.h"
@@ -78,6 +79,30 @@ TEST_F(SerialLinkTest, CommandsReachTheCameraFramedAsTheFormatSays) {
         c.send(ch.get(), basler, duncan, empty_duncan);
         EXPECT_EQ(bytes_sent("dax0", 0).substr(before), c.expect) << c.what;
     }
+}
+
+TEST_F(SerialLinkTest, TheDebugSwitchLogsTheTrafficByteByByte) {
+    SerialChannel c = camera("camera: 0 ascii\n", ":", "\r");
+    Dax_debug = 1;
+    CameraDebugCapture log;
+    dax_serial_command(c.get(), "GAI 12");
+    dax_serial_wait(c.get(), 5000, 4);
+    char buf[17];
+    dax_serial_read(c.get(), buf, 16);
+    Dax_debug = 0;
+    EXPECT_EQ(log.finish(), "dax_serial_command(\":GAI 12\\r\")\n"
+                            "dax_serial_write_single_block(<3a, 47, 41, 49, 20, 31, 32, 0d>, 8)\n"
+                            "dax_serial_wait(5000, 4) ret 4\n"
+                            "dax_serial_read(<45, 52, 52, 0d>, 16)\n");
+}
+
+TEST_F(SerialLinkTest, APauseBeforeEachByteSendsThemOneByOne) {
+    SerialChannel c = camera("camera: 0 ascii\ncamera_fault: 0 silent\n");
+    c.record->pause_for_serial = 1;
+    ASSERT_EQ(dax_serial_command(c.get(), "AB"), 0);
+    std::vector<qorsim::SerialBlock> blocks = qorsim::serial_blocks("dax0", 0);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].bytes + blocks[1].bytes + blocks[2].bytes, "AB\r");
 }
 
 TEST_F(SerialLinkTest, BadFramesAndHandlesSendNothing) {
@@ -234,6 +259,26 @@ TEST_F(SerialLinkTest, AReplyLongerThanTheBufferIsCutThere) {
     EXPECT_STREQ(rx, "01234") << "the stale rest of the first reply was dropped";
     EXPECT_EQ(std::string(rx + 6, 2), "##");
     EXPECT_EQ(c.record->serial_waitc, 0x100u) << "the record's wait character is back";
+}
+
+TEST_F(SerialLinkTest, EveryReadFormGetsTheReply) {
+    SerialChannel c = camera("camera: 0 ascii\ncamera_setting: 0 EXP 2500\n");
+    char buf[2049];
+    dax_serial_command(c.get(), "EXP?");
+    EXPECT_EQ(dax_serial_read_blocking(c.get(), buf, 5), 5) << "waits as long as it takes";
+    EXPECT_STREQ(buf, "2500\r");
+
+    dax_serial_command(c.get(), "EXP?");
+    EXPECT_EQ(dax_serial_wait(c.get(), 60000, 5), 5);
+    EXPECT_EQ(dax_serial_get_numbytes(c.get()), 5);
+    EXPECT_EQ(dax_read_response(c.get(), buf), 5);
+    EXPECT_STREQ(buf, "2500\r");
+
+    c.record->serial_timeout = 60000;
+    dax_set_waitchar(c.get(), 1, '\r');
+    dax_serial_command(c.get(), "EXP 10");
+    EXPECT_EQ(dax_read_response(c.get(), buf), 3) << "the wait character ends the wait";
+    EXPECT_STREQ(buf, "OK\r");
 }
 
 TEST_F(SerialLinkTest, ASilentCameraEndsEveryWaitAtItsLimit) {
