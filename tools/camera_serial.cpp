@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,24 +125,39 @@ bool exchange(QorDev *dev, const std::string &command, const Options &o) {
     return true;
 }
 
-struct RecordFree {
-    void operator()(Dependent *d) const { std::free(d); }
+struct ChannelCloser {
+    void operator()(DaxDev *d) const { dax_close(d); }
 };
+using Channel = std::unique_ptr<DaxDev, ChannelCloser>;
+
+// The channel with the record its last initialisation stored; a channel never initialised
+// (no image size in its record) talks as a camera file starts out: no prefix, CR terminator.
+Channel open_channel(const std::string &text) {
+    char name[256];
+    int channel = 0;
+    int unit = qor_parse_unit_channel(text.c_str(), name, "dax", &channel);
+    if (unit < 0) return nullptr;
+    // Quiet when it works; when it does not, the board layer's open says why.
+    QorMsgHandle *messages = qor_msg_default_handle();
+    uint32_t level = qor_msg_get_level(messages);
+    qor_msg_set_level(messages, level & ~QOR_MSG_LIB_WARN);
+    Channel dev(dax_open_channel(name, unit, channel));
+    qor_msg_set_level(messages, level);
+    if (!dev) Handle(qor_open_device(name, unit, channel, 1));
+    if (dev && dev->dd_p->width == 0 && dev->dd_p->height == 0) dax_dep_set_default(dev->dd_p);
+    return dev;
+}
 
 } // namespace
 
 int run_serial(int argc, char **argv) {
     Options o;
     if (!parse(argc, argv, &o)) return kUsage;
-    Handle dev = open_device(o.device);
+    Channel dev = open_channel(o.device);
     if (!dev) {
         std::fprintf(stderr, "dax serial: cannot open %s\n", o.device.c_str());
         return kFailed;
     }
-    // The channel's record as a fresh camera file leaves it: no prefix, CR terminator.
-    std::unique_ptr<Dependent, RecordFree> record(dax_alloc_dependent());
-    dax_dep_set_default(record.get());
-    dev->dd_p = record.get();
     // An ASCII reply ends at a CR: the first wait ends there instead of at the timeout. Hex
     // replies have no end character, so their first wait runs the whole timeout.
     dax_set_waitchar(dev.get(), o.hex_command ? 0 : 1, '\r');
@@ -152,7 +168,6 @@ int run_serial(int argc, char **argv) {
         for (std::string line; std::getline(std::cin, line);)
             if (!line.empty()) all_answered = exchange(dev.get(), line, o) && all_answered;
     }
-    dev->dd_p = nullptr;
     return all_answered ? kOk : kFailed;
 }
 

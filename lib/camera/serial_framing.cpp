@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "camera/camera_debug.h"
 #include "camera/serial_internal.h"
 
 using namespace dax::serial;
@@ -90,7 +89,7 @@ int dax_serial_command_flagged(QorDev *dev, const char *cmd, int flag) {
     } else {
         frame += first_line(cmd) + dd->serial_term;
     }
-    if (Dax_debug)
+    if (dax_debug_level())
         qor_msg(QOR_MSG_CAM_DEBUG, "dax_serial_command(\"%s\")\n", printable(frame).c_str());
     return dax_serial_write(dev, frame.data(), static_cast<int>(frame.size()));
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "abi/register_map.h"
-#include "camera/camera_debug.h"
 #include "camera/serial_internal.h"
 #include "core/driver_command.h"
 
@@ -44,7 +43,7 @@ int write_space(QorDev *dev) {
 
 int send_block(QorDev *dev, const char *buf, int size) {
     if (size <= 0) return -1;
-    if (Dax_debug)
+    if (dax_debug_level())
         qor_msg(QOR_MSG_CAM_DEBUG, "dax_serial_write_single_block(<%s>, %d)\n",
                 hex_bytes(buf, size).c_str(), size);
     Dependent *dd = record(dev);
@@ -81,11 +80,7 @@ int wait_logged(QorDev *dev, int timeout_ms, int count) {
     return n;
 }
 
-int store_record(QorDev *dev) {
-    return qor::send_command(dev, {.code = qor::abi::QOR_CMD_SET_DEPENDENT,
-                                   .in = dev->dd_p,
-                                   .in_size = qor::abi::kConfigSlotSize});
-}
+int store_record(QorDev *dev) { return qor_set_dependent(dev, dev->dd_p); }
 
 std::string hex_bytes(const char *buf, int n) {
     std::string out;

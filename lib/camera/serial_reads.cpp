@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "camera/camera_debug.h"
 #include "camera/serial_internal.h"
 #include "core/driver_command.h"
 
@@ -76,7 +75,7 @@ int dax_serial_read_nullterm(QorDev *dev, char *buf, int size, int nullterm) {
     ensure_enabled(dev);
     int n = qor_get_msg(dev, buf, size);
     if (nullterm && n >= 0) buf[n] = '\0';
-    if (Dax_debug)
+    if (dax_debug_level())
         qor_msg(QOR_MSG_CAM_DEBUG, "dax_serial_read(<%s>, %d)\n", hex_bytes(buf, n).c_str(), size);
     return n;
 }

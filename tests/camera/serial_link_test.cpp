@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "abi/register_map.h"
-#include "camera/camera_debug.h"
 #include "libdax.h"
 #include "sim/qorsim.h"
 #include "support/serial_channel.h"
@@ -83,13 +85,13 @@ TEST_F(SerialLinkTest, CommandsReachTheCameraFramedAsTheFormatSays) {
 
 TEST_F(SerialLinkTest, TheDebugSwitchLogsTheTrafficByteByByte) {
     SerialChannel c = camera("camera: 0 ascii\n", ":", "\r");
-    Dax_debug = 1;
+    dax_setdebug(c.get(), 1);
     CameraDebugCapture log;
     dax_serial_command(c.get(), "GAI 12");
     dax_serial_wait(c.get(), 5000, 4);
     char buf[17];
     dax_serial_read(c.get(), buf, 16);
-    Dax_debug = 0;
+    dax_setdebug(c.get(), 0);
     EXPECT_EQ(log.finish(), "dax_serial_command(\":GAI 12\\r\")\n"
                             "dax_serial_write_single_block(<3a, 47, 41, 49, 20, 31, 32, 0d>, 8)\n"
                             "dax_serial_wait(5000, 4) ret 4\n"
@@ -117,6 +119,7 @@ TEST_F(SerialLinkTest, BadFramesAndHandlesSendNothing) {
     EXPECT_EQ(dax_serial_command(nullptr, "x"), -1);
     c.dev->dd_p = nullptr;
     EXPECT_EQ(dax_serial_command(c.get(), "x"), -1) << "no record";
+    c.dev->dd_p = c.record;
     EXPECT_EQ(bytes_sent("dax0", 0), "");
 }
 
@@ -359,6 +362,24 @@ TEST_F(SerialLinkTest, ALateCameraIsHeardOnlyByALongEnoughWait) {
     char buf[8];
     EXPECT_EQ(dax_serial_read(c.get(), buf, 7), 2);
     EXPECT_STREQ(buf, "7\r");
+}
+
+TEST_F(SerialLinkTest, DelimitersAreStoredForTheNextProcessThatOpensTheChannel) {
+    use_boards("board: dax\ndevice_id: 52\ncamera: 0 ascii\n");
+    pid_t child = fork();
+    if (child == 0) {
+        Channel dev(dax_open_channel("dax", 0, 0));
+        std::_Exit(dev && dax_set_serial_delimiters(dev.get(), ":", "\r\n") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Channel dev(dax_open_channel("dax", 0, 0));
+    ASSERT_TRUE(dev);
+    EXPECT_STREQ(dax_serial_prefix(dev.get()), ":");
+    EXPECT_STREQ(dax_serial_term(dev.get()), "\r\n");
+    dax_serial_command(dev.get(), "GAI 3");
+    EXPECT_EQ(bytes_sent("dax0", 0), ":GAI 3\r\n");
 }
 
 TEST_F(SerialLinkTest, SettingsKeptInTheRecord) {

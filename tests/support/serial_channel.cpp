@@ -6,21 +6,18 @@
 #include "sim/qorsim.h"
 #include "support/capture.h"
 
-void SerialChannel::Free::operator()(Dependent *d) const { std::free(d); }
-
 SerialChannel open_serial_channel(int unit, int channel, const std::string &prefix,
                                   const std::string &term, int timeout_ms) {
     SerialChannel c;
-    c.record.reset(static_cast<Dependent *>(std::calloc(1, DAX_DEPENDENT_BLOCK_SIZE)));
-    Dependent *dd = c.record.get();
+    c.dev.reset(dax_open_channel("dax", unit, channel));
+    if (!c.dev) return c;
+    Dependent *dd = c.record = c.dev->dd_p;
     dd->serial_baud = DAX_UNSET;
     dd->serial_timeout = timeout_ms;
     dd->serial_waitc = 0x100;
     dd->xilinx_rev = 4;
     std::snprintf(dd->serial_prefix, sizeof dd->serial_prefix, "%s", prefix.c_str());
     std::snprintf(dd->serial_term, sizeof dd->serial_term, "%s", term.c_str());
-    c.dev.reset(qor_open_channel("dax", unit, channel));
-    if (c.dev) c.dev->dd_p = dd;
     return c;
 }
 

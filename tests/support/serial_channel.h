@@ -1,26 +1,23 @@
-// A camera channel for the serial link's tests: an open channel carrying a zero-filled
-// 4096-byte configuration record with the serial fields a camera file would set, bound to the
-// handle by hand. The handle is closed before the record is freed.
+// A camera channel for the serial link's tests: a channel opened with the record the driver
+// keeps for it, whose serial fields are then set as a camera file would set them.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "libdax.h"
+#include "support/camera_channel.h"
 #include "support/virtual_board.h"
 
 struct SerialChannel {
-    struct Free {
-        void operator()(Dependent *d) const;
-    };
-    std::unique_ptr<Dependent, Free> record;
-    Handle dev;
+    Channel dev;
+    Dependent *record = nullptr; // the handle's own copy (dd_p)
     DaxDev *get() const { return dev.get(); }
 };
 
 // Channel `channel` of unit ("dax", unit) with a record for 9600 baud, prefix and terminator
-// as given, a reply timeout of timeout_ms and no wait character. dev is null when the open
-// fails.
+// as given, a reply timeout of timeout_ms and no wait character; the driver's copy is left as
+// it was. dev is null when the open fails.
 SerialChannel open_serial_channel(int unit, int channel, const std::string &prefix = "",
                                   const std::string &term = "\r", int timeout_ms = 200);
 
