@@ -3,6 +3,7 @@
 // live in. Camera-layer reports go out at QOR_MSG_CAM_DEBUG.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -72,7 +73,10 @@ int baud_of(const Dependent *dd) {
     return dd->serial_baud == DAX_UNSET ? kDefaultBaud : dd->serial_baud;
 }
 
-int block_time_ms(const Dependent *dd) { return block_size * 1000 / chars_per_second(dd); }
+int block_time_ms(const Dependent *dd) {
+    int64_t ms = int64_t{block_size} * 1000 / chars_per_second(dd);
+    return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
+}
 
 int wait_logged(QorDev *dev, int timeout_ms, int count) {
     int n = static_cast<int>(qor_serial_wait(dev, timeout_ms, count));
