@@ -222,6 +222,36 @@ QOR_API int dax_dalsa_ls_set_expose(DaxDev *dev, int hskip, int hactv);
  * buffer. The ring layer's result. */
 QOR_API int dax_multibuf(DaxDev *dev, int numbufs);
 
+/* ---------------------------------------------------------------------------------------
+ * Image marking
+ *
+ * Stamps a frame number into an image, as digits of a 16 x 17 pixel font or as a 4-byte
+ * counter. width is the row pitch in elements of the size each function names; height is not
+ * consulted and nothing is clipped: the caller keeps the mark inside the image (16 x 17
+ * elements a digit, 112 x 17 for seven digits, 4 bytes for the counter). A glyph overwrites its
+ * whole box: set bits with value, clear bits with 0. depth is ignored by the fixed-size forms.
+ * ------------------------------------------------------------------------------------- */
+
+/* The glyph of digit n mod 10 at (x, y) in 8-bit, 8-bit (24), 16-bit and 32-bit elements. */
+QOR_API void dax_mark_digit_8(unsigned char *image, int n, int width, int height, int x, int y,
+                              int depth, int value);
+QOR_API void dax_mark_digit_24(unsigned char *image, int n, int width, int height, int x, int y,
+                               int depth, int value);
+QOR_API void dax_mark_digit_16(unsigned short *image, int n, int width, int height, int x, int y,
+                               int depth, int value);
+QOR_API void dax_mark_digit_32(unsigned int *image, int n, int width, int height, int x, int y,
+                               int depth, int value);
+/* The decimal number n in up to seven digits, right-aligned in seven 16-pixel places from x;
+ * leading places are left untouched (n = 0 draws nothing). Depth 8 and 24 draw bytes, 16
+ * 16-bit and 32 32-bit elements; other depths draw nothing. */
+QOR_API void dax_mark_ras_depth(void *image, int n, int width, int height, int x, int y, int depth,
+                                int value);
+/* Seven copies of the glyph of n mod 10 in bytes, value 200. */
+QOR_API void dax_mark_ras(unsigned char *image, int n, int width, int height, int x, int y);
+/* n as 4 bytes, most significant first, at byte offset y * width + x. */
+QOR_API void dax_mark_bin(unsigned char *image, int n, int width, int height, int x, int y);
+QOR_API void dax_mark_bin_16(unsigned char *image, int n, int width, int height, int x, int y);
+
 #ifdef __cplusplus
 }
 #endif
