@@ -15,6 +15,57 @@ extern "C" {
 typedef QorDev DaxDev;
 
 /* ---------------------------------------------------------------------------------------
+ * Camera channels
+ *
+ * A camera channel is a board handle with the channel's camera configuration record bound to
+ * it (dd_p). The driver keeps one record per channel: an open reads the record the last
+ * initialisation stored, in whatever process that ran, and the camera layer's setters change
+ * the handle's copy and store it back. A handle is used by one thread at a time.
+ * ------------------------------------------------------------------------------------- */
+
+/* Open channel of unit of devname (null: "dax"; at most 63 characters are used) and read the
+ * channel's record into a block the handle owns. Null when the unit cannot be opened or the
+ * record cannot be read; nothing is left open then. DAXDEBUG, read at the first open that
+ * finds it set, sets the camera debug level ("0": off). */
+QOR_API DaxDev *dax_open_channel(const char *devname, int unit, int channel);
+/* Channel 0 of the unit. */
+QOR_API DaxDev *dax_open(const char *devname, int unit);
+/* Free the record and the output buffers and close the handle: qor_close's result, -1 for
+ * null. */
+QOR_API int dax_close(DaxDev *dev);
+/* 1 when channel of unit of "dax" opens and its record has a width and a height, else 0. The
+ * handle is closed again. */
+QOR_API int dax_channel_initialized(int unit, int channel);
+
+/* The camera debug level: nonzero logs every serial byte. dax_debug returns the previous level;
+ * dax_new_debug also switches the camera information and debug messages on (level > 0) or
+ * back to the default level. */
+QOR_API void dax_setdebug(DaxDev *dev, int level);
+QOR_API int dax_debug(int level);
+QOR_API void dax_new_debug(int level);
+QOR_API int dax_debug_level(void);
+
+QOR_API void *dax_alloc(int size);
+QOR_API void dax_free(void *p);
+QOR_API int dax_access(const char *path, int mode);
+QOR_API int dax_perror(const char *text);
+
+/* Text fields of the handle's record, valid until the channel is closed; null without one. */
+QOR_API const char *dax_camera_type(DaxDev *dev);
+QOR_API const char *dax_get_cameratype(DaxDev *dev);
+QOR_API const char *dax_get_camera_info(DaxDev *dev);
+QOR_API const char *dax_get_camera_model(DaxDev *dev);
+QOR_API const char *dax_get_camera_class(DaxDev *dev);
+/* Set cameratype (cut to 127 characters) and store the record: qor_set_dependent's result. */
+QOR_API int dax_set_cameratype(DaxDev *dev, const char *name);
+
+/* 1 for a board with the Camera Link register set (ids 52, 145, 146, 147, 157, 158) or a
+ * record marked cameralink, else 0. */
+QOR_API int dax_is_cameralink(DaxDev *dev);
+/* 1 for the Camera Link simulator boards (ids 74 and 155), else 0. */
+QOR_API int dax_is_simulator(DaxDev *dev);
+
+/* ---------------------------------------------------------------------------------------
  * Camera configuration files
  *
  * A camera configuration file holds one "keyword: value" setting per line; "#" starts a

@@ -328,6 +328,12 @@ QOR_API QorDev *qor_open(const char *device_name, int unit);
 /* As qor_open, silent on failure: for probing which units exist. */
 QOR_API QorDev *qor_open_quiet(const char *device_name, int unit);
 QOR_API QorDev *qor_open_channel(const char *device_name, int unit, int channel);
+/* The channel's camera configuration record as the driver keeps it (a 3824-byte Dependent; a
+ * plain Dependent or a 4096-byte block will do): read into, or stored from, record. 0, or -1
+ * for a null record or a driver failure (set: the driver's status). The dummy device keeps
+ * no record: both report success and leave the record as it is. */
+QOR_API int qor_get_dependent(QorDev *dev, void *record);
+QOR_API int qor_set_dependent(QorDev *dev, void *record);
 QOR_API QorDev *qor_open_device(const char *device_name, int unit, int channel, int verbose);
 /* Open into a zero-filled record owned by the caller; returns handle, or null on failure
  * (with nothing left open). */

@@ -21,6 +21,7 @@ const CommandTable &commands() {
         add_serial_commands(t);
         add_settings_commands(t);
         add_identity_commands(t);
+        add_record_slot_commands(t);
         return t;
     }();
     return table;

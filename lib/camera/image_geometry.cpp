@@ -48,7 +48,7 @@ int dax_update_size(DaxDev *dev) {
     qor_msg(QOR_MSG_CAM_DEBUG, "update_size\n");
     Dependent &dd = *dev->dd_p;
     dd.imagesize = static_cast<int>(static_cast<int64_t>(dd.height) * dax_get_pitch(dev));
-    int status = dax::store_record(dev);
+    int status = qor_set_dependent(dev, dev->dd_p);
     if (dev->ring_buffer_numbufs != 0)
         dax_multibuf(dev, static_cast<int>(dev->ring_buffer_numbufs));
     return status;
@@ -85,7 +85,7 @@ int dax_set_height(DaxDev *dev, int height) {
 int dax_set_depth(DaxDev *dev, int depth) {
     if (!dev || !dev->dd_p) return -1;
     dev->dd_p->depth = depth;
-    if (dax::on_cameralink_path(dev)) write_data_path(dev, depth_code(depth));
+    if (dax_is_cameralink(dev)) write_data_path(dev, depth_code(depth));
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_set_depth(%d)\n", depth);
     return dax_update_size(dev);
 }
@@ -95,7 +95,7 @@ int dax_set_depth_extdepth_dpath(DaxDev *dev, int depth, int extdepth, int dpath
     Dependent &dd = *dev->dd_p;
     dd.depth = depth;
     dd.extdepth = extdepth;
-    if (dax::on_cameralink_path(dev)) {
+    if (dax_is_cameralink(dev)) {
         if (dpath != 0) {
             dd.cl_data_path = dpath;
             qor_reg_write(dev, kClDataPath, static_cast<uint32_t>(dpath));
@@ -116,21 +116,21 @@ int dax_set_extdepth(DaxDev *dev, int extdepth) {
     if (!dev || !dev->dd_p) return -1;
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_set_extdepth(%d)\n", extdepth);
     dev->dd_p->extdepth = extdepth;
-    return dax::store_record(dev);
+    return qor_set_dependent(dev, dev->dd_p);
 }
 
 int dax_set_cam_width(DaxDev *dev, int width) {
     if (!dev || !dev->dd_p) return -1;
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_set_cam_width(%d)\n", width);
     dev->dd_p->cam_width = width;
-    return dax::store_record(dev);
+    return qor_set_dependent(dev, dev->dd_p);
 }
 
 int dax_set_cam_height(DaxDev *dev, int height) {
     if (!dev || !dev->dd_p) return -1;
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_set_cam_height(%d)\n", height);
     dev->dd_p->cam_height = height;
-    return dax::store_record(dev);
+    return qor_set_dependent(dev, dev->dd_p);
 }
 
 } // extern "C"

@@ -13,6 +13,14 @@ namespace {
 
 using namespace qor::regs;
 
+// Interface revisions 2 to 32 have the window registers; 0 is unknown and 1 predates them.
+constexpr int kFirstWindowRevision = 2;
+constexpr int kLastWindowRevision = 32;
+
+bool has_window_registers(const Dependent &dd) {
+    return dd.xilinx_rev >= kFirstWindowRevision && dd.xilinx_rev <= kLastWindowRevision;
+}
+
 struct Window {
     int hskip, hactv, vskip, vactv;
 };
@@ -57,7 +65,7 @@ void write_dual_channel(DaxDev *dev, Window &w) {
 
 void write_window(DaxDev *dev, Window &w) {
     const Dependent &dd = *dev->dd_p;
-    if (dax::on_cameralink_path(dev)) {
+    if (dax_is_cameralink(dev)) {
         write_in_taps(dev, kHskip, kHactv, dd.htaps, w.hskip, w.hactv);
         write_in_taps(dev, kVskip, kVactv, dd.vtaps, w.vskip, w.vactv);
     } else if (dd.dual_channel != 0) {
@@ -89,7 +97,7 @@ int enable_cameralink(DaxDev *dev, int enable) {
 }
 
 int enable_roictl(DaxDev *dev, int enable) {
-    if (!dax::has_window_registers(*dev->dd_p)) {
+    if (!has_window_registers(*dev->dd_p)) {
         qor_msg(QOR_MSG_CAM_DEBUG, "dax_enable_roi(): can't enable, N/A this xilinx (%x)\n",
                 dev->dd_p->xilinx_rev);
         return -1;
@@ -116,14 +124,14 @@ int set_window(DaxDev *dev, int hskip, int hactv, int vskip, int vactv, bool app
     dax_get_cam_width(dev);
     dax_get_cam_height(dev);
     Window w{hskip, hactv, vskip, vactv};
-    if (!on_cameralink_path(dev) && !fits_frame(dd, w)) return -1;
+    if (!dax_is_cameralink(dev) && !fits_frame(dd, w)) return -1;
     write_window(dev, w);
     dd.hskip = w.hskip;
     dd.hactv = w.hactv;
     dd.vskip = w.vskip;
     dd.vactv = w.vactv;
     if (apply_to_size && dd.roi_enabled != 0) size_to_window(dev);
-    store_record(dev);
+    qor_set_dependent(dev, dev->dd_p);
     return 0;
 }
 
@@ -139,7 +147,7 @@ int dax_set_roi(DaxDev *dev, int hskip, int hactv, int vskip, int vactv) {
 int dax_enable_roi(DaxDev *dev, int enable) {
     if (!dev || !dev->dd_p) return -1;
     Dependent &dd = *dev->dd_p;
-    bool cameralink = dax::on_cameralink_path(dev);
+    bool cameralink = dax_is_cameralink(dev);
     int rc = cameralink ? enable_cameralink(dev, enable) : enable_roictl(dev, enable);
     if (rc != 0) return rc;
     int width = enable ? dd.hactv : dd.cam_width;
@@ -155,7 +163,7 @@ int dax_enable_roi(DaxDev *dev, int enable) {
 
 int dax_get_roi_enabled(DaxDev *dev) {
     Dependent &dd = *dev->dd_p;
-    if (dax::on_cameralink_path(dev))
+    if (dax_is_cameralink(dev))
         dd.roi_enabled = (qor_reg_read(dev, kClCfg) & kClCfgRoiDisable) == 0;
     else
         dd.roi_enabled = (qor_reg_read(dev, kRoiCtl) & kRoiCtlRoiEnable) != 0;
@@ -168,7 +176,7 @@ int dax_auto_set_roi(DaxDev *dev) {
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_auto_set_roi()\n");
     int rc = dax::set_window(dev, 0, dd.width, 0, dd.height, true);
     if (rc != 0) return rc;
-    if (dax::on_cameralink_path(dev)) size_to_window(dev);
+    if (dax_is_cameralink(dev)) size_to_window(dev);
     return dax_enable_roi(dev, 1);
 }
 
@@ -181,7 +189,7 @@ int dax_cl_set_base_channels(DaxDev *dev, int htaps, int vtaps) {
     dd.htaps = htaps;
     dd.vtaps = vtaps;
     qor_reg_write(dev, kClDataPath, static_cast<uint32_t>(code));
-    dax::store_record(dev);
+    qor_set_dependent(dev, dev->dd_p);
     return dax::set_window(dev, dd.hskip, dd.hactv, dd.vskip, dd.vactv, true);
 }
 
@@ -190,7 +198,7 @@ int dax_dalsa_ls_set_expose(DaxDev *dev, int hskip, int hactv) {
     if (!dev || !dev->dd_p) return -1;
     Dependent &dd = *dev->dd_p;
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_dalsa_ls_set_expose(hskip %d hactv %d)\n", hskip, hactv);
-    if (!dax::has_window_registers(dd)) {
+    if (!has_window_registers(dd)) {
         qor_msg(QOR_MSG_CAM_DEBUG,
                 "dax_dalsa_ls_set_expose(): WARNING: can't enable, N/A this xilinx (%x)\n",
                 dd.xilinx_rev);
@@ -200,7 +208,7 @@ int dax_dalsa_ls_set_expose(DaxDev *dev, int hskip, int hactv) {
     qor_reg_write(dev, kHactv, static_cast<uint32_t>(hactv - 1));
     dd.hactv = hactv;
     dd.hskip = hskip;
-    dax::store_record(dev);
+    qor_set_dependent(dev, dev->dd_p);
     dax_enable_roi(dev, 1);
     return 0;
 }

@@ -46,8 +46,8 @@ TEST_F(ImageGeometryTest, TransferAndBufferSizesCountHeadersAndPackedCameraData)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        CameraChannel ch("dax", 0);
-        Dependent &dd = ch.record();
+        Channel ch = open_camera(0);
+        Dependent &dd = *ch->dd_p;
         dd.width = 100;
         dd.height = 10;
         dd.depth = c.depth;
@@ -57,16 +57,17 @@ TEST_F(ImageGeometryTest, TransferAndBufferSizesCountHeadersAndPackedCameraData)
         dd.header_position = c.header_position;
         dd.header_dma = c.header_dma;
         dd.slop = c.slop;
-        dax_update_size(ch.dev());
+        dd.header_offset = 0;
+        EXPECT_EQ(dax_update_size(ch.get()), 0);
         EXPECT_EQ(dd.imagesize, 100 * 10 * ((c.depth + 7) / 8));
-        EXPECT_EQ(dax_get_dmasize(ch.dev()), c.dmasize);
+        EXPECT_EQ(dax_get_dmasize(ch.get()), c.dmasize);
         int extra = -1;
-        EXPECT_EQ(dax_get_fulldma_size(ch.dev(), &extra), c.fulldma);
+        EXPECT_EQ(dax_get_fulldma_size(ch.get(), &extra), c.fulldma);
         EXPECT_EQ(extra, c.extra);
-        EXPECT_EQ(dax_get_fulldma_size(ch.dev(), nullptr), c.fulldma);
-        EXPECT_EQ(dax_get_header_offset(ch.dev()), c.header_offset);
+        EXPECT_EQ(dax_get_fulldma_size(ch.get(), nullptr), c.fulldma);
+        EXPECT_EQ(dax_get_header_offset(ch.get()), c.header_offset);
         EXPECT_EQ(dd.header_offset, c.header_offset);
-        EXPECT_EQ(dax_get_header_within(ch.dev()),
+        EXPECT_EQ(dax_get_header_within(ch.get()),
                   c.header_position >= 2 && c.header_position <= 4);
     }
 }
@@ -75,30 +76,30 @@ TEST_F(ImageGeometryTest, RawReadsRoundTheTransferUpToWholeBlocks) {
     struct {
         int width, height, rawio;
     } cases[] = {{1000, 1, 1024}, {1024, 1, 1024}, {1025, 1, 1536}, {512, 3, 1536}, {0, 0, 0}};
-    CameraChannel ch("dax", 0);
-    ch.record().depth = ch.record().extdepth = 8;
+    Channel ch = open_camera(0);
+    ch->dd_p->depth = ch->dd_p->extdepth = 8;
     for (const auto &c : cases) {
-        ch.record().width = c.width;
-        ch.record().height = c.height;
-        EXPECT_EQ(dax_get_rawio_size(ch.dev()), c.rawio) << c.width << " x " << c.height;
+        ch->dd_p->width = c.width;
+        ch->dd_p->height = c.height;
+        EXPECT_EQ(dax_get_rawio_size(ch.get()), c.rawio) << c.width << " x " << c.height;
     }
 }
 
 TEST_F(ImageGeometryTest, AllocatedAndImageSizesCountSlopAndHeaders) {
-    CameraChannel ch("dax", 0);
-    Dependent &dd = ch.record();
+    Channel ch = open_camera(0);
+    Dependent &dd = *ch->dd_p;
     dd.width = 64;
     dd.height = 4;
     dd.depth = 12;
     dd.slop = 16;
     dd.header_size = 32;
-    EXPECT_EQ(dax_get_allocated_size(ch.dev()), 16 + 512 + 32);
+    EXPECT_EQ(dax_get_allocated_size(ch.get()), 16 + 512 + 32);
     EXPECT_EQ(dd.imagesize, 512);
-    EXPECT_EQ(dax_image_size(ch.dev()), 512 - 16);
+    EXPECT_EQ(dax_image_size(ch.get()), 512 - 16);
     dd.header_dma = 1;
-    EXPECT_EQ(dax_image_size(ch.dev()), 512 - 16 + 32);
+    EXPECT_EQ(dax_image_size(ch.get()), 512 - 16 + 32);
     dd.depth = 1;
-    EXPECT_EQ(dax_get_allocated_size(ch.dev()), 16 + 256 + 32) << "packed depths are not packed";
+    EXPECT_EQ(dax_get_allocated_size(ch.get()), 16 + 256 + 32) << "packed depths are not packed";
 }
 
 TEST_F(ImageGeometryTest, ChannelsWithoutARecordReportNoGeometry) {
@@ -136,45 +137,45 @@ TEST_F(ImageGeometryTest, CameraLinkDataPathFollowsTheDepth) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        CameraChannel ch("dax", 0);
-        ch.record().dual_channel = c.dual_channel;
+        Channel ch = open_camera(0);
+        ch->dd_p->dual_channel = c.dual_channel;
         if (c.through_extdepth)
-            dax_set_depth_extdepth_dpath(ch.dev(), c.depth, c.extdepth, c.dpath);
+            dax_set_depth_extdepth_dpath(ch.get(), c.depth, c.extdepth, c.dpath);
         else
-            dax_set_depth(ch.dev(), c.depth);
-        EXPECT_EQ(ch.record().cl_data_path, c.code);
+            dax_set_depth(ch.get(), c.depth);
+        EXPECT_EQ(ch->dd_p->cl_data_path, c.code);
         auto board = qorsim::camera_interface("dax0");
         ASSERT_TRUE(board);
         EXPECT_EQ(board->taps, static_cast<uint32_t>(c.code >> 4) + 1);
         EXPECT_EQ(board->bits_per_pixel, static_cast<uint32_t>(c.code & 0xF) + 1);
-        EXPECT_EQ(ch.record().depth, c.depth);
+        EXPECT_EQ(ch->dd_p->depth, c.depth);
     }
 }
 
 TEST_F(ImageGeometryTest, DepthsWithoutACodeLeaveTheDataPathAlone) {
-    CameraChannel ch("dax", 0);
-    dax_set_depth(ch.dev(), 12);
+    Channel ch = open_camera(0);
+    dax_set_depth(ch.get(), 12);
     for (int depth : {1, 4, 7, 17, 80}) {
-        dax_set_depth(ch.dev(), depth);
-        EXPECT_EQ(ch.record().cl_data_path, 0x0B) << depth;
+        dax_set_depth(ch.get(), depth);
+        EXPECT_EQ(ch->dd_p->cl_data_path, 0x0B) << depth;
         EXPECT_EQ(qorsim::camera_interface("dax0")->bits_per_pixel, 12u) << depth;
     }
 }
 
 TEST_F(ImageGeometryTest, BoardsWithoutCameraLinkGetNoDataPathUnlessTheRecordSaysCameraLink) {
-    CameraChannel ch("dax", 1); // the simulator board: no Camera Link register set
-    dax_set_depth(ch.dev(), 12);
-    EXPECT_EQ(ch.record().cl_data_path, 0);
+    Channel ch = open_camera(1); // the simulator board: no Camera Link register set
+    dax_set_depth(ch.get(), 12);
+    EXPECT_EQ(ch->dd_p->cl_data_path, 0);
     EXPECT_EQ(qorsim::camera_interface("dax1")->bits_per_pixel, 1u) << "the register stays 0";
-    ch.record().cameralink = 1;
-    dax_set_depth(ch.dev(), 12);
+    ch->dd_p->cameralink = 1;
+    dax_set_depth(ch.get(), 12);
     EXPECT_EQ(qorsim::camera_interface("dax1")->bits_per_pixel, 12u);
 }
 
 TEST_F(ImageGeometryTest, AGeometryChangeRemakesTheRingAtTheNewSizeAndTheBoardFillsIt) {
-    CameraChannel ch("dax", 0);
-    DaxDev *dev = ch.dev();
-    Dependent &dd = ch.record();
+    Channel ch = open_camera(0);
+    DaxDev *dev = ch.get();
+    Dependent &dd = *ch->dd_p;
     dd.xilinx_rev = 2;
     dd.depth = dd.extdepth = 8;
     dax_setsize(dev, 64, 16);
@@ -219,9 +220,9 @@ TEST_F(ImageGeometryTest, AGeometryChangeRemakesTheRingAtTheNewSizeAndTheBoardFi
 }
 
 TEST_F(ImageGeometryTest, RingsOfInterleavedImagesGetAnOutputImagePerBuffer) {
-    CameraChannel ch("dax", 0);
-    DaxDev *dev = ch.dev();
-    Dependent &dd = ch.record();
+    Channel ch = open_camera(0);
+    DaxDev *dev = ch.get();
+    Dependent &dd = *ch->dd_p;
     dd.width = 32;
     dd.height = 8;
     dd.depth = dd.extdepth = 8;

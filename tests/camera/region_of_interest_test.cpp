@@ -105,15 +105,15 @@ TEST_F(RegionOfInterestTest, TheBoardHoldsTheWindowInItsOwnUnits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        CameraChannel ch("dax", c.board.unit);
-        prepare(ch.record());
-        ch.record().htaps = c.htaps;
-        ch.record().vtaps = c.vtaps;
-        ch.record().dual_channel = c.dual_channel;
-        EXPECT_EQ(dax_set_roi(ch.dev(), c.asked.hskip, c.asked.hactv, c.asked.vskip, c.asked.vactv),
+        Channel ch = open_camera(c.board.unit);
+        prepare(*ch->dd_p);
+        ch->dd_p->htaps = c.htaps;
+        ch->dd_p->vtaps = c.vtaps;
+        ch->dd_p->dual_channel = c.dual_channel;
+        EXPECT_EQ(dax_set_roi(ch.get(), c.asked.hskip, c.asked.hactv, c.asked.vskip, c.asked.vactv),
                   0);
         EXPECT_EQ(registers(c.board.name), c.on_board);
-        EXPECT_EQ(recorded(ch.record()), c.kept);
+        EXPECT_EQ(recorded(*ch->dd_p), c.kept);
     }
 }
 
@@ -153,13 +153,13 @@ TEST_F(RegionOfInterestTest, WindowsTheBoardCannotTakeAreRefusedWithNothingChang
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        CameraChannel ch("dax", c.board.unit);
-        Dependent &dd = ch.record();
+        Channel ch = open_camera(c.board.unit);
+        Dependent &dd = *ch->dd_p;
         prepare(dd);
         dd.cam_width = 640;
         dd.cam_height = 480;
         dd.htaps = dd.vtaps = 1;
-        ASSERT_EQ(dax_set_roi(ch.dev(), 8, 320, 4, 240), 0);
+        ASSERT_EQ(dax_set_roi(ch.get(), 8, 320, 4, 240), 0);
         dd.xilinx_rev = c.xilinx_rev;
         Window board_before = registers(c.board.name);
         Dependent before = dd;
@@ -168,7 +168,7 @@ TEST_F(RegionOfInterestTest, WindowsTheBoardCannotTakeAreRefusedWithNothingChang
             CameraMessagesOn on;
             CaptureStream err(stderr);
             EXPECT_EQ(
-                dax_set_roi(ch.dev(), c.asked.hskip, c.asked.hactv, c.asked.vskip, c.asked.vactv),
+                dax_set_roi(ch.get(), c.asked.hskip, c.asked.hactv, c.asked.vskip, c.asked.vactv),
                 -1);
             messages = err.finish();
         }
@@ -179,38 +179,38 @@ TEST_F(RegionOfInterestTest, WindowsTheBoardCannotTakeAreRefusedWithNothingChang
 }
 
 TEST_F(RegionOfInterestTest, CameraLinkWindowsAreNotCheckedAgainstTheFrame) {
-    CameraChannel ch("dax", 0);
-    prepare(ch.record());
-    ch.record().cam_width = 640;
-    ch.record().htaps = ch.record().vtaps = 1;
-    EXPECT_EQ(dax_set_roi(ch.dev(), 100, 600, 0, 480), 0);
+    Channel ch = open_camera(0);
+    prepare(*ch->dd_p);
+    ch->dd_p->cam_width = 640;
+    ch->dd_p->htaps = ch->dd_p->vtaps = 1;
+    EXPECT_EQ(dax_set_roi(ch.get(), 100, 600, 0, 480), 0);
     EXPECT_EQ(registers("dax0"), (Window{100, 599, 0, 479}));
 }
 
 TEST_F(RegionOfInterestTest, EnablingTheWindowIsWhatTheBoardReportsOnBothKindsOfBoard) {
     for (Board board : {kCameraLink, kOther}) {
         SCOPED_TRACE(board.name);
-        CameraChannel ch("dax", board.unit);
-        Dependent &dd = ch.record();
+        Channel ch = open_camera(board.unit);
+        Dependent &dd = *ch->dd_p;
         prepare(dd);
         dd.htaps = dd.vtaps = 1;
         dd.width = 1024;
         dd.height = 1024;
         dd.depth = dd.extdepth = 8;
-        ASSERT_EQ(dax_set_roi(ch.dev(), 16, 320, 8, 240), 0);
+        ASSERT_EQ(dax_set_roi(ch.get(), 16, 320, 8, 240), 0);
         EXPECT_EQ(dd.width, 1024) << "a window that is off leaves the image alone";
 
-        ASSERT_EQ(dax_enable_roi(ch.dev(), 1), 0);
+        ASSERT_EQ(dax_enable_roi(ch.get(), 1), 0);
         EXPECT_TRUE(window_on(board.name));
-        EXPECT_EQ(dax_get_roi_enabled(ch.dev()), 1);
+        EXPECT_EQ(dax_get_roi_enabled(ch.get()), 1);
         EXPECT_EQ(dd.roi_enabled, 1);
         EXPECT_EQ(dd.width, 320);
         EXPECT_EQ(dd.height, 240);
         EXPECT_EQ(dd.imagesize, 320 * 240);
 
-        ASSERT_EQ(dax_enable_roi(ch.dev(), 0), 0);
+        ASSERT_EQ(dax_enable_roi(ch.get(), 0), 0);
         EXPECT_FALSE(window_on(board.name));
-        EXPECT_EQ(dax_get_roi_enabled(ch.dev()), 0);
+        EXPECT_EQ(dax_get_roi_enabled(ch.get()), 0);
         EXPECT_EQ(dd.roi_enabled, 0);
         EXPECT_EQ(dd.width, 1024);
         EXPECT_EQ(dd.height, 1024);
@@ -219,21 +219,21 @@ TEST_F(RegionOfInterestTest, EnablingTheWindowIsWhatTheBoardReportsOnBothKindsOf
 }
 
 TEST_F(RegionOfInterestTest, WithTheWindowOnTheImageFollowsEveryNewWindow) {
-    CameraChannel ch("dax", 0);
-    Dependent &dd = ch.record();
+    Channel ch = open_camera(0);
+    Dependent &dd = *ch->dd_p;
     prepare(dd);
     dd.depth = dd.extdepth = 8;
     dd.htaps = 4;
     dd.vtaps = 1;
-    ASSERT_EQ(dax_set_roi(ch.dev(), 0, 640, 0, 480), 0);
-    ASSERT_EQ(dax_enable_roi(ch.dev(), 1), 0);
-    ASSERT_EQ(dax_set_roi(ch.dev(), 4, 318, 2, 100), 0);
+    ASSERT_EQ(dax_set_roi(ch.get(), 0, 640, 0, 480), 0);
+    ASSERT_EQ(dax_enable_roi(ch.get(), 1), 0);
+    ASSERT_EQ(dax_set_roi(ch.get(), 4, 318, 2, 100), 0);
     EXPECT_EQ(dd.width, 316);
     EXPECT_EQ(dd.height, 100);
     EXPECT_EQ(dd.imagesize, 316 * 100);
     EXPECT_EQ(registers("dax0"), (Window{1, 78, 2, 99}));
 
-    dax_set_width(ch.dev(), 202);
+    dax_set_width(ch.get(), 202);
     EXPECT_EQ(dd.width, 200) << "the width rounds to whole tap groups";
     EXPECT_EQ(registers("dax0"), (Window{1, 49, 2, 99}));
 }
@@ -245,32 +245,32 @@ TEST_F(RegionOfInterestTest, AutomaticWindowCoversTheImageFromTheFrameCorner) {
     } cases[] = {{kCameraLink, 1022, 1020}, {kOther, 1022, 1022}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.board.name);
-        CameraChannel ch("dax", c.board.unit);
-        Dependent &dd = ch.record();
+        Channel ch = open_camera(c.board.unit);
+        Dependent &dd = *ch->dd_p;
         prepare(dd);
         dd.htaps = 4;
         dd.vtaps = 1;
         dd.hskip = 40;
         dd.vskip = 8;
         dd.depth = dd.extdepth = 8;
-        dax_setsize(ch.dev(), c.width, 500);
-        ASSERT_EQ(dax_auto_set_roi(ch.dev()), 0);
+        dax_setsize(ch.get(), c.width, 500);
+        ASSERT_EQ(dax_auto_set_roi(ch.get()), 0);
         EXPECT_EQ(dd.width, c.kept_width);
         EXPECT_EQ(dd.height, 500);
         EXPECT_EQ(recorded(dd), (Window{0, c.kept_width, 0, 500}));
         EXPECT_TRUE(window_on(c.board.name));
-        EXPECT_EQ(dax_get_roi_enabled(ch.dev()), 1);
+        EXPECT_EQ(dax_get_roi_enabled(ch.get()), 1);
     }
 }
 
 TEST_F(RegionOfInterestTest, NewTapCountsRewriteTheDataPathAndTheWindow) {
-    CameraChannel ch("dax", 0);
-    Dependent &dd = ch.record();
+    Channel ch = open_camera(0);
+    Dependent &dd = *ch->dd_p;
     prepare(dd);
     dd.depth = 10;
     dd.htaps = dd.vtaps = 1;
-    ASSERT_EQ(dax_set_roi(ch.dev(), 6, 640, 0, 480), 0);
-    ASSERT_EQ(dax_cl_set_base_channels(ch.dev(), 2, 1), 0);
+    ASSERT_EQ(dax_set_roi(ch.get(), 6, 640, 0, 480), 0);
+    ASSERT_EQ(dax_cl_set_base_channels(ch.get(), 2, 1), 0);
     EXPECT_EQ(dd.cl_data_path, 0x19);
     auto ci = qorsim::camera_interface("dax0");
     EXPECT_EQ(ci->taps, 2u);
@@ -279,11 +279,11 @@ TEST_F(RegionOfInterestTest, NewTapCountsRewriteTheDataPathAndTheWindow) {
 }
 
 TEST_F(RegionOfInterestTest, LineScanExposureWindowIsWrittenAsGivenAndSwitchedOn) {
-    CameraChannel ch("dax", 1);
-    Dependent &dd = ch.record();
+    Channel ch = open_camera(1);
+    Dependent &dd = *ch->dd_p;
     prepare(dd);
     dd.vactv = 1;
-    ASSERT_EQ(dax_dalsa_ls_set_expose(ch.dev(), 100, 512), 0);
+    ASSERT_EQ(dax_dalsa_ls_set_expose(ch.get(), 100, 512), 0);
     EXPECT_EQ(dd.hskip, 100);
     EXPECT_EQ(dd.hactv, 512);
     EXPECT_TRUE(window_on("dax1"));
@@ -291,7 +291,7 @@ TEST_F(RegionOfInterestTest, LineScanExposureWindowIsWrittenAsGivenAndSwitchedOn
     EXPECT_EQ(registers("dax1").hskip, 100);
     EXPECT_EQ(registers("dax1").hactv, 511);
     dd.xilinx_rev = 0;
-    EXPECT_EQ(dax_dalsa_ls_set_expose(ch.dev(), 0, 64), -1);
+    EXPECT_EQ(dax_dalsa_ls_set_expose(ch.get(), 0, 64), -1);
     EXPECT_EQ(dd.hactv, 512);
 }
 

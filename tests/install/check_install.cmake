@@ -1,7 +1,11 @@
 # Installs libdax into a scratch prefix and builds the C example against it twice, through the
 # CMake package and through pkg-config, then runs both on the virtual board.
+# Each run works in a directory of its own, so two runs of the suite in one build tree never
+# install over each other; a failed run's directory stays for inspection.
+string(TIMESTAMP now "%s%f")
+string(RANDOM LENGTH 8 salt)
+set(WORK ${WORK}/run-${now}-${salt})
 set(prefix ${WORK}/prefix)
-file(REMOVE_RECURSE ${WORK})
 
 function(run)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -32,3 +36,4 @@ foreach(program ${WORK}/cmake-build/open_board ${WORK}/open_board_pc)
     message(FATAL_ERROR "${program} printed: ${last_output}")
   endif()
 endforeach()
+file(REMOVE_RECURSE ${WORK})

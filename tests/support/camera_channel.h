@@ -1,35 +1,33 @@
-// A camera channel for tests of the camera layer: a board channel whose handle carries a
-// zero-filled 4096-byte record, as the driver's copy of a channel that was never configured
-// reads, and the messages of the camera layer at its debug level caught for the test to read.
+// A camera channel that closes itself, for the camera-layer tests, and the camera layer's
+// messages switched on for a test to read.
 #pragma once
 
-#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "libdax.h"
-#include "support/virtual_board.h"
 
-class CameraChannel {
-  public:
-    // Throws (failing the test) when the channel does not open.
-    CameraChannel(const char *family, int unit, int channel = 0);
-    ~CameraChannel();
-    CameraChannel(const CameraChannel &) = delete;
-    CameraChannel &operator=(const CameraChannel &) = delete;
-
-    DaxDev *dev() const { return dev_; }
-    Dependent &record() const { return *dev_->dd_p; }
-
-  private:
-    DaxDev *dev_;
+struct ChannelCloser {
+    void operator()(DaxDev *d) const { dax_close(d); }
 };
+using Channel = std::unique_ptr<DaxDev, ChannelCloser>;
 
-// Switches the camera layer's messages on, all levels, for one scope.
+// Channel 0 of a dax unit; throws (failing the test) when it does not open.
+inline Channel open_camera(int unit) {
+    Channel ch(dax_open_channel("dax", unit, 0));
+    if (!ch) throw std::runtime_error("cannot open camera channel dax" + std::to_string(unit));
+    return ch;
+}
+
+// Switches every level of the camera layer's messages on, for one scope.
 class CameraMessagesOn {
   public:
-    CameraMessagesOn();
-    ~CameraMessagesOn();
+    CameraMessagesOn() : old_(qor_msg_get_level(qor_msg_default_handle())) {
+        qor_msg_set_level(qor_msg_default_handle(), old_ | QOR_MSG_CAM_ERROR | QOR_MSG_CAM_WARN |
+                                                        QOR_MSG_CAM_INFO | QOR_MSG_CAM_DEBUG);
+    }
+    ~CameraMessagesOn() { qor_msg_set_level(qor_msg_default_handle(), old_); }
     CameraMessagesOn(const CameraMessagesOn &) = delete;
     CameraMessagesOn &operator=(const CameraMessagesOn &) = delete;
 
