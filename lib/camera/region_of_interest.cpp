@@ -156,8 +156,10 @@ int dax_enable_roi(DaxDev *dev, int enable) {
     dd.width = width;
     dd.height = height;
     dax::set_window(dev, dd.hskip, width, dd.vskip, height, false);
-    dax_update_size(dev);
+    // Switched before the size update stores the record, so that the driver's copy says
+    // whether the image follows the window.
     dd.roi_enabled = enable;
+    dax_update_size(dev);
     return 0;
 }
 

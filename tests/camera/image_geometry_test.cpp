@@ -219,6 +219,34 @@ TEST_F(ImageGeometryTest, AGeometryChangeRemakesTheRingAtTheNewSizeAndTheBoardFi
     }
 }
 
+// The driver keeps the channel's record, so the next process to open the channel finds the
+// geometry the last one set.
+TEST_F(ImageGeometryTest, ALaterOpenOfTheChannelFindsTheGeometryStored) {
+    {
+        Channel ch = open_camera(0);
+        Dependent &dd = *ch->dd_p;
+        dd.htaps = dd.vtaps = 2;
+        EXPECT_EQ(dax_set_depth_extdepth(ch.get(), 12, 12), 0);
+        EXPECT_EQ(dax_set_cam_width(ch.get(), 1024), 0);
+        EXPECT_EQ(dax_set_cam_height(ch.get(), 768), 0);
+        EXPECT_EQ(dax_setsize(ch.get(), 640, 480), 0);
+        EXPECT_EQ(dax_set_roi(ch.get(), 8, 322, 4, 241), 0);
+        EXPECT_EQ(dax_enable_roi(ch.get(), 1), 0);
+    }
+    Channel again = open_camera(0);
+    const Dependent &dd = *again->dd_p;
+    EXPECT_EQ(dd.depth, 12);
+    EXPECT_EQ(dd.cl_data_path, 0x0B);
+    EXPECT_EQ(dd.cam_width, 1024);
+    EXPECT_EQ(dd.cam_height, 768);
+    EXPECT_EQ(dd.width, 322);
+    EXPECT_EQ(dd.height, 240);
+    EXPECT_EQ(dd.imagesize, 322 * 240 * 2);
+    EXPECT_EQ(dd.hskip, 8);
+    EXPECT_EQ(dd.vactv, 240);
+    EXPECT_EQ(dd.roi_enabled, 1);
+}
+
 TEST_F(ImageGeometryTest, RingsOfInterleavedImagesGetAnOutputImagePerBuffer) {
     Channel ch = open_camera(0);
     DaxDev *dev = ch.get();
