@@ -146,6 +146,164 @@ QOR_API int parse_hex_str(const char *text, unsigned char *out, size_t outsize);
 QOR_API char *get_next_string(const char **text, FILE *fp, int embedded, char *buf);
 
 /* ---------------------------------------------------------------------------------------
+ * Image geometry
+ *
+ * The geometry of a camera channel lives in its record (dev->dd_p): the image delivered to
+ * the host (width, height, depth), the depth the camera sends (extdepth), the camera's full
+ * frame (cam_width, cam_height), the region of interest and the frame header. These functions
+ * turn it into byte counts and keep the record, the board's registers and the ring in step.
+ * Depth codes: 1, 2 and 4 are bits per pixel packed into bytes; 80 is 10-bit pixels packed four
+ * to five bytes; any other depth d takes (d + 7) / 8 bytes per pixel.
+ *
+ * Every function takes an open camera channel and runs on the thread that owns it. Geometry
+ * changes (those that end in dax_update_size) re-make an existing ring of buffers at the new
+ * size, discarding the images in it: change geometry while no acquisition runs.
+ * ------------------------------------------------------------------------------------- */
+
+/* The record's fields. Width, height, depth and pitch give 0 when the channel has no record. */
+QOR_API int dax_get_width(DaxDev *dev);
+QOR_API int dax_get_height(DaxDev *dev);
+QOR_API int dax_get_depth(DaxDev *dev);
+QOR_API int dax_get_extdepth(DaxDev *dev);
+QOR_API int dax_get_cam_width(DaxDev *dev);
+QOR_API int dax_get_cam_height(DaxDev *dev);
+QOR_API int dax_get_frame_height(DaxDev *dev);
+QOR_API int dax_get_imagesize(DaxDev *dev);
+QOR_API int dax_slop(DaxDev *dev);
+QOR_API int dax_force_single(DaxDev *dev);
+QOR_API int dax_variable_size(DaxDev *dev);
+/* The software interleave method code, and the interlace flag as a 16-bit value. */
+QOR_API int dax_interlace_method(DaxDev *dev);
+QOR_API unsigned short dax_get_interlaced(DaxDev *dev);
+
+/* Bytes of one line of width pixels at a depth code (packed depths truncate). */
+QOR_API int dax_bytes_per_line(int width, int depth);
+/* Bytes of one line of the channel's image. */
+QOR_API int dax_get_pitch(DaxDev *dev);
+/* height * pitch. */
+QOR_API int dax_get_bytes_per_image(DaxDev *dev);
+/* Bytes one DMA transfer delivers: the image at the smaller of depth and extdepth (or packed,
+ * for the interleave methods 59, 89 and 90), plus a header that travels inside it. */
+QOR_API int dax_get_dmasize(DaxDev *dev);
+/* The DMA size rounded up to a multiple of 512, for raw reads. */
+QOR_API int dax_get_rawio_size(DaxDev *dev);
+/* The size of one ring buffer. extra (may be null) receives the bytes wanted beside it: a
+ * header outside the DMA, the slop and, when the transfer is not the image itself, the
+ * image. */
+QOR_API int dax_get_fulldma_size(DaxDev *dev, int *extra);
+/* Sets imagesize to height * width * whole bytes per pixel (packed depths not considered) and
+ * returns slop + imagesize + header_size. */
+QOR_API int dax_get_allocated_size(DaxDev *dev);
+/* imagesize less slop, plus the header when it travels with the image. */
+QOR_API int dax_image_size(DaxDev *dev);
+
+/* Frame header. Positions: 0 none, 1 before the image outside the DMA, 2 first bytes of the
+ * DMA, 3 middle, 4 last bytes of the DMA, 5 after the image outside the DMA. */
+QOR_API int dax_get_header_size(DaxDev *dev);
+QOR_API int dax_get_header_position(DaxDev *dev);
+QOR_API int dax_get_header_dma(DaxDev *dev);
+/* 1 when the header lies inside the DMA (positions 2 to 4). */
+QOR_API int dax_get_header_within(DaxDev *dev);
+/* The header size when the header lies outside the DMA and does not travel with it, else 0. */
+QOR_API int dax_extra_headersize(DaxDev *dev);
+/* The header's offset from the image data (negative before it), stored in the record;
+ * positions 0 and 3 return the stored offset. */
+QOR_API int dax_get_header_offset(DaxDev *dev);
+
+/* Setters of the handle's record alone: nothing is stored in the driver and no size changes.
+ * Return 0. */
+QOR_API int dax_set_slop(DaxDev *dev, int slop);
+QOR_API int dax_set_header_size(DaxDev *dev, int size);
+QOR_API int dax_set_header_position(DaxDev *dev, int position);
+QOR_API int dax_set_header_offset(DaxDev *dev, int offset);
+QOR_API int dax_set_header_dma(DaxDev *dev, int dma);
+
+/* Setters that store the record in the driver without a size change; the store's status. */
+QOR_API int dax_set_extdepth(DaxDev *dev, int extdepth);
+QOR_API int dax_set_cam_width(DaxDev *dev, int width);
+QOR_API int dax_set_cam_height(DaxDev *dev, int height);
+
+/* Recompute imagesize, store the record in the driver (its status is the result) and re-make
+ * the ring at the new size when the channel has one. */
+QOR_API int dax_update_size(DaxDev *dev);
+/* Set the image size; the window registers follow it (a window the board refuses leaves them
+ * as they were, the size changes anyway). */
+QOR_API int dax_setsize(DaxDev *dev, int width, int height);
+/* As dax_setsize for one direction; with the region of interest enabled the image size then
+ * follows the (rounded) window. */
+QOR_API int dax_set_width(DaxDev *dev, int width);
+QOR_API int dax_set_height(DaxDev *dev, int height);
+/* Set depth; on Camera Link boards (or records) also the data path the interface expects:
+ * bits 8 to 16 as themselves, 24 and 32 as 8-bit lanes, 30 as 10 bits, and a second tap for a
+ * dual-channel camera. */
+QOR_API int dax_set_depth(DaxDev *dev, int depth);
+/* Set depth and extdepth; a non-zero dpath is written to the Camera Link data path as it is,
+ * 0 derives it from the depths. */
+QOR_API int dax_set_depth_extdepth_dpath(DaxDev *dev, int depth, int extdepth, int dpath);
+QOR_API int dax_set_depth_extdepth(DaxDev *dev, int depth, int extdepth);
+
+/* ---------------------------------------------------------------------------------------
+ * Region of interest
+ *
+ * The window of the camera frame the interface passes on: hskip pixels skipped and hactv kept
+ * per line, vskip lines skipped and vactv kept per frame. Camera Link boards count it in
+ * groups of one pixel per tap (htaps, vtaps of the record) and it is rounded down to whole
+ * groups; the record keeps the window as the board holds it. Other boards refuse a window
+ * outside the camera frame. Interface revisions outside 2 to 32 have no window. Results are 0,
+ * or -1 with the record and the registers unchanged.
+ * ------------------------------------------------------------------------------------- */
+
+/* Write the window; with the region of interest enabled the image size follows it. */
+QOR_API int dax_set_roi(DaxDev *dev, int hskip, int hactv, int vskip, int vactv);
+/* Switch the region of interest on (the image takes the window's size) or off (the camera
+ * frame's size). */
+QOR_API int dax_enable_roi(DaxDev *dev, int enable);
+/* 1 when the board crops to the window, as its registers say; also stored in roi_enabled. */
+QOR_API int dax_get_roi_enabled(DaxDev *dev);
+/* Make the window the current image size from the frame's corner and enable it. */
+QOR_API int dax_auto_set_roi(DaxDev *dev);
+/* Set the Camera Link taps: the data path gets the larger tap count, and the window is written
+ * again in the new tap groups. */
+QOR_API int dax_cl_set_base_channels(DaxDev *dev, int htaps, int vtaps);
+/* The horizontal window used as the exposure window of a line-scan camera; enables it. */
+QOR_API int dax_dalsa_ls_set_expose(DaxDev *dev, int hskip, int hactv);
+
+/* Make a ring of numbufs buffers, each dax_get_fulldma_size bytes, replacing the channel's
+ * ring and stopping continuous mode; with an interleave method, also one output image per
+ * buffer. The ring layer's result. */
+QOR_API int dax_multibuf(DaxDev *dev, int numbufs);
+
+/* ---------------------------------------------------------------------------------------
+ * Image marking
+ *
+ * Stamps a frame number into an image, as digits of a 16 x 17 pixel font or as a 4-byte
+ * counter. width is the row pitch in elements of the size each function names; height is not
+ * consulted and nothing is clipped: the caller keeps the mark inside the image (16 x 17
+ * elements a digit, 112 x 17 for seven digits, 4 bytes for the counter). A glyph overwrites its
+ * whole box: set bits with value, clear bits with 0. depth is ignored by the fixed-size forms.
+ * ------------------------------------------------------------------------------------- */
+
+/* The glyph of digit n mod 10 at (x, y) in 8-bit, 8-bit (24), 16-bit and 32-bit elements. */
+QOR_API void dax_mark_digit_8(unsigned char *image, int n, int width, int height, int x, int y,
+                              int depth, int value);
+QOR_API void dax_mark_digit_24(unsigned char *image, int n, int width, int height, int x, int y,
+                               int depth, int value);
+QOR_API void dax_mark_digit_16(unsigned short *image, int n, int width, int height, int x, int y,
+                               int depth, int value);
+QOR_API void dax_mark_digit_32(unsigned int *image, int n, int width, int height, int x, int y,
+                               int depth, int value);
+/* The decimal number n in up to seven digits, right-aligned in seven 16-pixel places from x;
+ * leading places are left untouched (n = 0 draws nothing). Depth 8 and 24 draw bytes, 16
+ * 16-bit and 32 32-bit elements; other depths draw nothing. */
+QOR_API void dax_mark_ras_depth(void *image, int n, int width, int height, int x, int y, int depth,
+                                int value);
+/* Seven copies of the glyph of n mod 10 in bytes, value 200. */
+QOR_API void dax_mark_ras(unsigned char *image, int n, int width, int height, int x, int y);
+/* n as 4 bytes, most significant first, at byte offset y * width + x. */
+QOR_API void dax_mark_bin(unsigned char *image, int n, int width, int height, int x, int y);
+QOR_API void dax_mark_bin_16(unsigned char *image, int n, int width, int height, int x, int y);
+
+/* ---------------------------------------------------------------------------------------
  * Camera Link serial link
  *
  * The driver buffers the camera's serial bytes both ways; these calls frame commands, write

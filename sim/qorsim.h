@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ struct BlockedWaiters {
 BlockedWaiters blocked_waiters(const std::string &board, int channel);
 // The most recent output buffers the channel sent, oldest first.
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel);
+
+// The camera interface of a board as the host last programmed it. The window is given as the
+// registers hold it: skip counts, and kept counts less one, in groups of one pixel per tap on
+// Camera Link boards.
+struct CameraInterface {
+    bool camera_link = false; // the board has the Camera Link register set
+    uint32_t hskip = 0, hactv = 0, vskip = 0, vactv = 0;
+    bool window_on = false; // the interface crops to the window
+    // The Camera Link data path: taps delivering each clock and bits of each pixel.
+    uint32_t taps = 0;
+    uint32_t bits_per_pixel = 0;
+};
+// Nothing when the board set has no such board ("dax0").
+std::optional<CameraInterface> camera_interface(const std::string &board);
 
 // The serial line of channel `channel` of board `board`, as the board saw it.
 struct SerialBlock {

@@ -101,8 +101,9 @@ inline constexpr BitLabel kUtil2Bits[] = {
 inline constexpr BitLabel kShiftBits[] = {{"AIA_SWAP", 0x10}};
 
 inline constexpr BitLabel kRoiCtlBits[] = {
-    {"ROICTL_DALSA_LS", 0x80},       {"ROICTL_ROI_EN", 0x40},    {"ROICTL_SIM_SYNC", 0x20},
-    {"ROICTL_SIM_DAT", 0x10},        {"ROICTL_DUAL_CHAN", 0x08}, {"ROICTL_PCLKSEL_MSK", 0x03},
+    {"ROICTL_DALSA_LS", 0x80},       {"ROICTL_ROI_EN", kRoiCtlRoiEnable},
+    {"ROICTL_SIM_SYNC", 0x20},       {"ROICTL_SIM_DAT", 0x10},
+    {"ROICTL_DUAL_CHAN", 0x08},      {"ROICTL_PCLKSEL_MSK", 0x03},
     {"RIOCTL_PCLKSEL_DBL_CAM", 0x09}};
 
 inline constexpr BitLabel kLhsControlBits[] = {{"LHS_RESET", 0x01},
@@ -111,8 +112,9 @@ inline constexpr BitLabel kLhsControlBits[] = {{"LHS_RESET", 0x01},
                                                {"DAC_DATA", 0x20},
                                                {"DAC_CLOCK", 0x40}};
 
-inline constexpr BitLabel kClCfgBits[] = {{"RGB", 0x01},    {"IGNDVAL", 0x02}, {"LINESCAN", 0x04},
-                                          {"ROIDIS", 0x08}, {"GENFVAL", 0x10}, {"DVINV", 0x20}};
+inline constexpr BitLabel kClCfgBits[] = {{"RGB", 0x01},      {"IGNDVAL", 0x02},
+                                          {"LINESCAN", 0x04}, {"ROIDIS", kClCfgRoiDisable},
+                                          {"GENFVAL", 0x10},  {"DVINV", 0x20}};
 
 inline constexpr BitLabel kClCfg2Bits[] = {
     {"SEPTRIG", 0x01}, {"OR_EXPOSE", 0x02}, {"OPTO_FRMTRIG", 0x04}, {"PCLVFREE", 0x08}};
@@ -157,7 +159,7 @@ inline constexpr BitLabel kDmaStatusBits[] = {
     {"PCI_INTR", 0x8000}, {"DMA_INTR", 0x1000}, {"RMT_INTR", 0x2000}};
 
 inline constexpr BitLabel kDaxCmdBits[] = {{"RESET_INTFC", kDaxCmdResetInterface},
-                                           {"ENABLE_GRAB", 0x02},
+                                           {"ENABLE_GRAB", kDaxCmdEnableGrab},
                                            {"AQ_CLR", 0x04},
                                            {"CLR_CONT", 0x08}};
 

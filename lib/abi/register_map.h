@@ -81,6 +81,7 @@ constexpr uint32_t kVunaCount = 0x040000cc;
 // Command on write (FEX_CMD), the design's revision on read.
 constexpr uint32_t kDaxCmd = 0x01010000;
 constexpr uint32_t kDaxCmdResetInterface = 0x01;
+constexpr uint32_t kDaxCmdEnableGrab = 0x02;
 // On the general-purpose layout, bit 3 of the command register resets the FIFO.
 constexpr uint32_t kFexCmdFifoReset = 0x08;
 constexpr uint32_t kDaxStat = 0x01010001; // FEX_DATA_PATH_STAT
@@ -126,7 +127,12 @@ constexpr uint32_t kFramePeriod2 = 0x01010016;
 constexpr uint32_t kSixteenEdge = 0x02010014; // 16_CHEDGE
 constexpr uint32_t kSixteenLsb = 0x02010016;  // 16_LSB
 constexpr uint32_t kRoiCtl = 0x01010017;
+// ROICTL bit 6 makes the interface crop to the window below (boards without Camera Link).
+constexpr uint32_t kRoiCtlRoiEnable = 0x40;
 constexpr uint32_t kXopt = 0x01010018;
+// The window the interface crops to: pixels skipped and kept per line, lines skipped and kept
+// per frame. The kept counts are written less one. Camera Link boards count the horizontal
+// (and, with vertical taps, the vertical) values in groups of one pixel per tap.
 constexpr uint32_t kHskip = 0x02010018; // 16_UNDER
 constexpr uint32_t kHactv = 0x0201001a; // 16_OVER
 constexpr uint32_t kVskip = 0x0201001c;
@@ -139,8 +145,14 @@ constexpr uint32_t kBaudRate = 0x01010024;
 constexpr uint32_t kSerialParity = 0x01010025;
 
 // Camera Link boards.
+// The data path the interface expects: taps less one in the high nibble, bits per pixel less
+// one in the low nibble.
 constexpr uint32_t kClDataPath = 0x01010028;
+constexpr uint32_t kClDataPathTapsShift = 4;
+constexpr uint32_t kClDataPathBitsMask = 0x0F;
 constexpr uint32_t kClCfg = 0x01010029;
+// CL_CFG bit 3 switches the window off: the whole camera frame passes.
+constexpr uint32_t kClCfgRoiDisable = 0x08;
 constexpr uint32_t kLinesPerFrame = 0x0201002a;
 constexpr uint32_t kClocksPerLine = 0x0201002c;
 constexpr uint32_t kClCfg2 = 0x01010035;

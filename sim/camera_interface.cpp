@@ -1,0 +1,70 @@
+// The camera interface of a camera board: the block between the camera connector and the DMA
+// engine that crops each frame to a window and, on Camera Link boards, takes pixels from the
+// connector's taps as the data path says. The host programs it through plain registers, so
+// the model needs no hook: what it crops and expects is what the registers hold, at the widths
+// the register map gives them (16-bit window counts, 8-bit control registers).
+//
+// Camera Link boards switch the window off with ROIDIS in CL_CFG (clear after power-up, so
+// the window is on); the other camera boards switch it on with ROI_EN in ROICTL.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "board_set.h"
+#include "qorsim.h"
+#include "register_file.h"
+#include "register_map.h"
+
+namespace qorsim {
+namespace {
+
+using namespace qor::regs;
+
+constexpr std::array<uint32_t, 6> kCameraLinkBoards{52, 145, 146, 147, 157, 158};
+
+bool camera_link(uint32_t devid) {
+    return std::find(kCameraLinkBoards.begin(), kCameraLinkBoards.end(), devid) !=
+           kCameraLinkBoards.end();
+}
+
+uint32_t reg(StateData &state, uint32_t descriptor) {
+    return read_register(state, decode_register(descriptor).value());
+}
+
+CameraInterface read_interface(uint32_t devid, StateData &state) {
+    CameraInterface ci;
+    ci.camera_link = camera_link(devid);
+    ci.hskip = reg(state, kHskip);
+    ci.hactv = reg(state, kHactv);
+    ci.vskip = reg(state, kVskip);
+    ci.vactv = reg(state, kVactv);
+    ci.window_on = ci.camera_link ? (reg(state, kClCfg) & kClCfgRoiDisable) == 0
+                                  : (reg(state, kRoiCtl) & kRoiCtlRoiEnable) != 0;
+    uint32_t path = reg(state, kClDataPath);
+    ci.taps = (path >> kClDataPathTapsShift) + 1;
+    ci.bits_per_pixel = (path & kClDataPathBitsMask) + 1;
+    return ci;
+}
+
+// "dax0" names unit 0 of the dax family.
+std::shared_ptr<Unit> find_board(const std::string &board) {
+    size_t digits = board.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(board[digits - 1])))
+        --digits;
+    if (digits == board.size()) return nullptr;
+    return current_boards()->find(board.substr(0, digits), std::stoi(board.substr(digits)));
+}
+
+} // namespace
+
+std::optional<CameraInterface> camera_interface(const std::string &board) {
+    std::shared_ptr<Unit> unit = find_board(board);
+    std::string error;
+    UnitState *state = unit ? unit->state(&error) : nullptr;
+    if (!state) return std::nullopt;
+    UnitState::Lock lock = state->lock();
+    return read_interface(unit->description().devid, state->data());
+}
+
+} // namespace qorsim
