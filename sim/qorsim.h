@@ -85,8 +85,8 @@ struct SerialBlock {
     int64_t board_time_us; // when the block reached the board, on the board's own clock
     std::string bytes;
 };
-// Every block the channel's serial port transmitted in this process, oldest first: what the
-// camera received, and when.
+// The blocks the channel's serial port transmitted in this process (the most recent 4096),
+// oldest first: what the camera received, and when.
 std::vector<SerialBlock> serial_blocks(const std::string &board, int channel);
 // The rate the board's serial UART runs at now, from its registers.
 int serial_line_baud(const std::string &board);

@@ -82,6 +82,7 @@ size_t SerialPort::transmit(std::string_view bytes) {
     transmitted_.push_back(
         {std::chrono::duration_cast<std::chrono::microseconds>(now - epoch_).count(),
          std::string(sent)});
+    if (transmitted_.size() > kRecordedBlocks) transmitted_.erase(transmitted_.begin());
     if (!peer_) return sent.size();
     bool timed = peer_->on_the_line();
     auto per_char = timed ? char_time() : Clock::duration::zero();

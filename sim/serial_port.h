@@ -67,7 +67,9 @@ class SerialPort {
     // Drops everything queued either way.
     void reset();
 
-    // For tests: every block transmitted, and callers asleep in wait() now.
+    // For tests: the blocks transmitted (the most recent kRecordedBlocks), and callers asleep in
+    // wait() now.
+    static constexpr size_t kRecordedBlocks = 4096;
     std::vector<TransmitBlock> transmitted();
     uint32_t blocked_waiters();
 
