@@ -14,3 +14,8 @@ build/release/tools/dax
 echo
 echo "== dax info dax0"
 build/release/tools/dax info dax0
+echo
+echo "== the camera on dax0, over the Camera Link serial lines"
+build/release/tools/dax serial dax0 'ID?'
+build/release/tools/dax serial dax0 'GAI 12'
+build/release/tools/dax serial dax0 'GAI?'
