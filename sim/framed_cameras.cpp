@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "camera_models.h"
 
@@ -27,35 +28,51 @@ constexpr char kNak = 0x15;
 
 uint8_t byte_at(const std::string &s, size_t i) { return static_cast<uint8_t>(s[i]); }
 
-// Drops what comes before the next STX.
-void skip_to_start(std::string &pending) {
-    size_t stx = pending.find(kStx);
-    pending.erase(0, stx == std::string::npos ? pending.size() : stx);
+uint8_t xor_of(std::string_view bytes) {
+    uint8_t x = 0;
+    for (char c : bytes)
+        x ^= static_cast<uint8_t>(c);
+    return x;
 }
 
-class BaslerCamera final : public SerialPeer {
+// Splits what arrives into frames and answers each whole one; what comes before a frame's
+// STX is dropped, a frame still arriving is kept for the next bytes.
+class FramedCamera : public SerialPeer {
   public:
     std::string receive(std::string_view bytes) override {
         pending_ += bytes;
         std::string answer;
         for (;;) {
-            skip_to_start(pending_);
-            if (pending_.size() < 3) return answer;
-            bool read = byte_at(pending_, 2) & 0x80;
-            size_t len = byte_at(pending_, 2) & 0x7f;
-            size_t frame = 5 + len;
-            if (pending_.size() < frame) return answer;
-            answer += answer_frame(pending_.substr(0, frame), read, len);
-            pending_.erase(0, frame);
+            size_t stx = pending_.find(kStx);
+            pending_.erase(0, stx == std::string::npos ? pending_.size() : stx);
+            size_t size = pending_.size() < 3 ? 0 : frame_size(pending_);
+            if (size == 0 || pending_.size() < size) return answer;
+            answer += answer_frame(pending_.substr(0, size));
+            pending_.erase(0, size);
         }
     }
 
+  protected:
+    // The whole frame's size as its first three bytes announce it.
+    virtual size_t frame_size(const std::string &start) const = 0;
+    virtual std::string answer_frame(const std::string &frame) = 0;
+
+    std::map<uint8_t, std::string> registers_;
+
   private:
-    std::string answer_frame(const std::string &f, bool read, size_t len) {
-        uint8_t bcc = 0;
-        for (size_t i = 1; i + 2 < f.size(); ++i)
-            bcc ^= byte_at(f, i);
-        if (bcc != byte_at(f, f.size() - 2) || f.back() != kEtx || len < 1 || len > 4)
+    std::string pending_;
+};
+
+class BaslerCamera final : public FramedCamera {
+    size_t frame_size(const std::string &start) const override {
+        return 5 + (byte_at(start, 2) & 0x7f);
+    }
+
+    std::string answer_frame(const std::string &f) override {
+        bool read = byte_at(f, 2) & 0x80;
+        size_t len = byte_at(f, 2) & 0x7f;
+        std::string_view checked(f.data() + 1, f.size() - 3);
+        if (xor_of(checked) != byte_at(f, f.size() - 2) || f.back() != kEtx || len < 1 || len > 4)
             return std::string(1, kNak);
         uint8_t cmd = byte_at(f, 1);
         if (!read) {
@@ -65,32 +82,15 @@ class BaslerCamera final : public SerialPeer {
         std::string data = registers_[cmd];
         data.resize(len, '\0');
         std::string body = std::string(1, static_cast<char>(cmd)) + static_cast<char>(len) + data;
-        uint8_t check = 0;
-        for (char c : body)
-            check ^= static_cast<uint8_t>(c);
-        return kStx + body + static_cast<char>(check) + kEtx;
+        return kStx + body + static_cast<char>(xor_of(body)) + kEtx;
     }
-
-    std::string pending_;
-    std::map<uint8_t, std::string> registers_;
 };
 
-class DuncanCamera final : public SerialPeer {
-  public:
-    std::string receive(std::string_view bytes) override {
-        pending_ += bytes;
-        std::string answer;
-        for (;;) {
-            skip_to_start(pending_);
-            if (pending_.size() < 3) return answer;
-            size_t n = byte_at(pending_, 1) | byte_at(pending_, 2) << 8;
-            if (pending_.size() < n + 4) return answer;
-            answer += answer_frame(pending_.substr(3, n), byte_at(pending_, n + 3));
-            pending_.erase(0, n + 4);
-        }
+class DuncanCamera final : public FramedCamera {
+    size_t frame_size(const std::string &start) const override {
+        return 4 + (byte_at(start, 1) | byte_at(start, 2) << 8);
     }
 
-  private:
     static uint8_t checksum(const std::string &body) {
         unsigned sum = 0;
         for (char c : body)
@@ -105,8 +105,10 @@ class DuncanCamera final : public SerialPeer {
         return f + body + static_cast<char>(checksum(body));
     }
 
-    std::string answer_frame(const std::string &body, uint8_t check) {
-        if (body.empty() || checksum(body) != check) return frame(std::string(1, kNak));
+    std::string answer_frame(const std::string &f) override {
+        std::string body = f.substr(3, f.size() - 4);
+        if (body.empty() || checksum(body) != byte_at(f, f.size() - 1))
+            return frame(std::string(1, kNak));
         uint8_t cmd = byte_at(body, 0);
         if (body.size() > 1) {
             registers_[cmd] = body.substr(1);
@@ -114,9 +116,6 @@ class DuncanCamera final : public SerialPeer {
         }
         return frame(body + registers_[cmd]);
     }
-
-    std::string pending_;
-    std::map<uint8_t, std::string> registers_;
 };
 
 } // namespace
