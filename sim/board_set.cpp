@@ -6,6 +6,7 @@
 #include "camera_models.h"
 #include "camera_settings.h"
 #include "serial_line_registers.h"
+#include "trigger_listener.h"
 
 namespace qorsim {
 
@@ -20,6 +21,15 @@ Unit::Unit(UnitDescription description, std::string state_dir)
     for (const SerialPeerDescription &p : description_.serial_peers)
         serial_ports_.at(static_cast<size_t>(p.channel))
             ->attach(make_peer(p, stored_settings(*this, p.channel)));
+    for (const CameraImageDescription &c : description_.camera_images)
+        if (c.trigger == CameraImageDescription::Trigger::Serial)
+            listen_on(c.channel, c.trigger_text);
+}
+
+// The port keeps one peer: the listener takes the camera's place and passes bytes on to it.
+void Unit::listen_on(int channel, const std::string &text) {
+    SerialPort &port = *serial_ports_.at(static_cast<size_t>(channel));
+    port.attach(listen_for_trigger(port.detach(), name_, channel, text));
 }
 
 SerialPort *Unit::serial_port(int channel) {

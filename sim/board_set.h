@@ -36,6 +36,8 @@ class Unit {
     uint32_t breaks_sent() const { return breaks_sent_; }
 
   private:
+    void listen_on(int channel, const std::string &text);
+
     UnitDescription description_;
     std::string name_;
     std::string state_dir_;

@@ -12,6 +12,7 @@
 #include <cctype>
 
 #include "board_set.h"
+#include "camera_interface.h"
 #include "qorsim.h"
 #include "register_file.h"
 #include "register_map.h"
@@ -32,7 +33,9 @@ uint32_t reg(StateData &state, uint32_t descriptor) {
     return read_register(state, decode_register(descriptor).value());
 }
 
-CameraInterface read_interface(uint32_t devid, StateData &state) {
+} // namespace
+
+CameraInterface read_camera_interface(uint32_t devid, StateData &state) {
     CameraInterface ci;
     ci.camera_link = camera_link(devid);
     ci.hskip = reg(state, kHskip);
@@ -46,6 +49,12 @@ CameraInterface read_interface(uint32_t devid, StateData &state) {
     ci.bits_per_pixel = (path & kClDataPathBitsMask) + 1;
     return ci;
 }
+
+bool timecode_footer_on(StateData &state) {
+    return (reg(state, kByteSwap) & kByteSwapTimecodeFooter) != 0;
+}
+
+namespace {
 
 // "dax0" names unit 0 of the dax family.
 std::shared_ptr<Unit> find_board(const std::string &board) {
@@ -64,7 +73,7 @@ std::optional<CameraInterface> camera_interface(const std::string &board) {
     UnitState *state = unit ? unit->state(&error) : nullptr;
     if (!state) return std::nullopt;
     UnitState::Lock lock = state->lock();
-    return read_interface(unit->description().devid, state->data());
+    return read_camera_interface(unit->description().devid, state->data());
 }
 
 } // namespace qorsim

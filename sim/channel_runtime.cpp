@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera_interface.h"
 #include "counting_source.h"
 #include "qorsim.h"
 #include "register_file.h"
@@ -26,16 +27,34 @@ DmaHooks hooks_for(StateData &state, EventSource &events) {
     };
 }
 
+std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel,
+                                       ChannelRuntime &runtime) {
+    const CameraImageDescription *d =
+        const_cast<UnitDescription &>(unit.description()).camera_image(channel);
+    if (!d) return std::make_unique<CountingSource>();
+    uint32_t devid = unit.description().devid;
+    auto board = [&state, devid] {
+        UnitState::Lock lock(&state.header.lock);
+        return BoardView{read_camera_interface(devid, state), timecode_footer_on(state)};
+    };
+    auto overrun = [&runtime] { runtime.dma.transfers().force_overflow(); };
+    return std::make_unique<VirtualCamera>(*d, board, overrun);
+}
+
 using Key = std::pair<std::string, int>;
 
 // The open channels by board and channel, and the pacing tests asked for.
 class Registry {
   public:
-    std::shared_ptr<ChannelRuntime> open(const std::string &board, int channel, StateData &state) {
+    std::shared_ptr<ChannelRuntime> open(Unit &unit, int channel, StateData &state) {
         std::lock_guard lock(mutex_);
+        const std::string &board = unit.name();
         auto it = pacing_.find({board, channel});
-        auto runtime =
-            std::make_shared<ChannelRuntime>(state, it == pacing_.end() ? Pacing{} : it->second);
+        auto runtime = std::make_shared<ChannelRuntime>(
+            unit, state, channel, it == pacing_.end() ? Pacing{} : it->second);
+        auto faults = image_faults_.find({board, channel});
+        if (runtime->camera && faults != image_faults_.end())
+            runtime->camera->set_faults(faults->second);
         std::erase_if(open_, [](const auto &e) { return e.second.expired(); });
         open_.emplace_back(Key{board, channel}, runtime);
         return runtime;
@@ -46,9 +65,15 @@ class Registry {
         pacing_[{board, channel}] = p;
     }
 
+    void set_image_faults(const std::string &board, int channel, const ImageFaults &f) {
+        std::lock_guard lock(mutex_);
+        image_faults_[{board, channel}] = f;
+    }
+
     void clear_pacing() {
         std::lock_guard lock(mutex_);
         pacing_.clear();
+        image_faults_.clear();
     }
 
     std::vector<std::shared_ptr<ChannelRuntime>> find(const std::string &board, int channel) {
@@ -63,6 +88,7 @@ class Registry {
   private:
     std::mutex mutex_;
     std::map<Key, Pacing> pacing_;
+    std::map<Key, ImageFaults> image_faults_;
     std::vector<std::pair<Key, std::weak_ptr<ChannelRuntime>>> open_;
 };
 
@@ -73,8 +99,11 @@ Registry &registry() {
 
 } // namespace
 
-ChannelRuntime::ChannelRuntime(StateData &state, const Pacing &pacing)
-    : source(std::make_unique<CountingSource>()), dma(hooks_for(state, events), *source, sink) {
+// The engine starts its board thread at once, so the source is made before it.
+ChannelRuntime::ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing)
+    : source(source_for(unit, state, channel, *this)),
+      dma(hooks_for(state, events), *source, sink) {
+    camera = dynamic_cast<VirtualCamera *>(source.get());
     dma.transfers().set_pacing(pacing);
 }
 
@@ -84,13 +113,45 @@ void ChannelRuntime::shutdown() {
 }
 
 std::shared_ptr<ChannelRuntime> open_channel_runtime(Unit &unit, StateData &state, int channel) {
-    return registry().open(unit.name(), channel, state);
+    return registry().open(unit, channel, state);
 }
 
 void clear_source_pacing() {
     registry().clear_pacing();
-    for (auto &r : registry().find("", -1))
+    for (auto &r : registry().find("", -1)) {
         r->dma.transfers().set_pacing(Pacing{});
+        if (r->camera) r->camera->reset_faults();
+        r->dma.transfers().poke();
+    }
+}
+
+void camera_heard_trigger(const std::string &board, int channel,
+                          CameraImageDescription::Trigger source) {
+    for (auto &r : registry().find(board, channel)) {
+        if (!r->camera) continue;
+        r->camera->trigger(source);
+        r->dma.transfers().poke();
+    }
+}
+
+void trigger_camera(const std::string &board, int channel) {
+    camera_heard_trigger(board, channel, CameraImageDescription::Trigger::External);
+}
+
+void set_image_faults(const std::string &board, int channel, const ImageFaults &faults) {
+    registry().set_image_faults(board, channel, faults);
+    for (auto &r : registry().find(board, channel)) {
+        if (!r->camera) continue;
+        r->camera->set_faults(faults);
+        r->dma.transfers().poke();
+    }
+}
+
+uint32_t camera_frames(const std::string &board, int channel) {
+    uint32_t n = 0;
+    for (auto &r : registry().find(board, channel))
+        if (r->camera) n += r->camera->frames_sent();
+    return n;
 }
 
 void set_source_pacing(const std::string &board, int channel, const SourcePacing &pacing) {

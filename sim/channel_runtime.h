@@ -8,15 +8,18 @@
 #include "counting_source.h"
 #include "dma_engine.h"
 #include "event_source.h"
+#include "virtual_camera.h"
 
 namespace qorsim {
 
 class ChannelRuntime {
   public:
-    ChannelRuntime(StateData &state, const Pacing &pacing);
+    ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing);
     EventSource events;
-    // The far side of the channel's transfers: a counting pattern until a camera is attached.
+    // The far side of the channel's transfers: the camera's image side when the description
+    // gives the channel one (then also `camera`), else a counting pattern.
     std::unique_ptr<DataSource> source;
+    VirtualCamera *camera = nullptr;
     RecordingSink sink;
     DmaEngine dma;
     // Stops the transfers and releases every blocked caller; the channel is closing.
@@ -27,7 +30,12 @@ class ChannelRuntime {
 // controls of qorsim.h reach it while it lives.
 std::shared_ptr<ChannelRuntime> open_channel_runtime(Unit &unit, StateData &state, int channel);
 
-// Back to full speed on every channel: part of clearing the injected faults.
+// Back to full speed and the described image faults on every channel: part of clearing the
+// injected faults.
 void clear_source_pacing();
+
+// The camera image side of a channel heard a trigger of this kind.
+void camera_heard_trigger(const std::string &board, int channel,
+                          CameraImageDescription::Trigger source);
 
 } // namespace qorsim

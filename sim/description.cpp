@@ -245,6 +245,99 @@ bool plug_camera(UnitDescription &u, std::string_view value, std::string *proble
     return true;
 }
 
+// "camera_image: <channel> <sensor width> <sensor height>"
+bool plug_camera_image(UnitDescription &u, std::string_view value, std::string *problem) {
+    std::vector<std::string_view> w = words(value);
+    auto channel = w.size() == 3 ? parse_number(w[0], 0, kMaxChannels - 1) : std::nullopt;
+    auto width = w.size() == 3 ? parse_number(w[1], 1, 65536) : std::nullopt;
+    auto height = w.size() == 3 ? parse_number(w[2], 1, 65536) : std::nullopt;
+    if (!channel || !width || !height) {
+        *problem = "bad camera_image '" + std::string(value) +
+                   "' (<channel> <sensor width 1-65536> <sensor height 1-65536>)";
+        return false;
+    }
+    if (u.camera_image(static_cast<int>(*channel))) {
+        *problem = "channel " + std::to_string(*channel) + " already has a camera image";
+        return false;
+    }
+    CameraImageDescription c;
+    c.channel = static_cast<int>(*channel);
+    c.sensor_width = static_cast<uint32_t>(*width);
+    c.sensor_height = static_cast<uint32_t>(*height);
+    u.camera_images.push_back(c);
+    return true;
+}
+
+// "camera_timing: <channel> <pixel clock MHz> <hblank> <vblank> <exposure us>"
+bool image_timing(CameraImageDescription &c, const std::vector<std::string_view> &w) {
+    if (w.size() != 4) return false;
+    auto pclk = parse_number(w[0], 0, 1000);
+    auto hb = parse_number(w[1], 0, 1 << 20), vb = parse_number(w[2], 0, 1 << 20);
+    auto exposure = parse_number(w[3], 0, 60000000);
+    if (!pclk || !hb || !vb || !exposure) return false;
+    c.pixel_clock_mhz = static_cast<uint32_t>(*pclk);
+    c.hblank = static_cast<uint32_t>(*hb);
+    c.vblank = static_cast<uint32_t>(*vb);
+    c.exposure_us = static_cast<uint32_t>(*exposure);
+    return true;
+}
+
+// "camera_trigger: <channel> free|start|external|serial <text>"
+bool image_trigger(CameraImageDescription &c, const std::vector<std::string_view> &w) {
+    using T = CameraImageDescription::Trigger;
+    if (w.size() == 1 && w[0] == "free")
+        c.trigger = T::Free;
+    else if (w.size() == 1 && w[0] == "start")
+        c.trigger = T::Start;
+    else if (w.size() == 1 && w[0] == "external")
+        c.trigger = T::External;
+    else if (w.size() == 2 && w[0] == "serial")
+        c.trigger = T::Serial, c.trigger_text = w[1];
+    else
+        return false;
+    return true;
+}
+
+// "camera_image_fault: <channel> stop <frame>|drop <every n>|bad_footer <frame>|overrun <frame>"
+bool image_fault(CameraImageDescription &c, const std::vector<std::string_view> &w) {
+    auto n = w.size() == 2 ? parse_number(w[1], 1, 0x7FFFFFFF) : std::nullopt;
+    if (!n) return false;
+    if (w[0] == "stop")
+        c.faults.stop_after = *n;
+    else if (w[0] == "drop" && *n > 1)
+        c.faults.drop_every = static_cast<uint32_t>(*n);
+    else if (w[0] == "bad_footer")
+        c.faults.bad_footer = *n;
+    else if (w[0] == "overrun")
+        c.faults.overrun_at = *n;
+    else
+        return false;
+    return true;
+}
+
+// A line about a channel's camera image, after its camera_image line.
+bool camera_image_line(UnitDescription &u, std::string_view keyword, std::string_view value,
+                       std::string *problem) {
+    auto at = camera_channel(value);
+    CameraImageDescription *c = at ? u.camera_image(at->first) : nullptr;
+    if (!c) {
+        *problem = "'" + std::string(keyword) +
+                   "' needs the number of a channel given a camera image by an earlier "
+                   "'camera_image' line";
+        return false;
+    }
+    std::vector<std::string_view> w = words(at->second);
+    bool ok = keyword == "camera_timing"    ? image_timing(*c, w)
+              : keyword == "camera_trigger" ? image_trigger(*c, w)
+                                            : image_fault(*c, w);
+    if (!ok) *problem = "bad " + std::string(keyword) + " '" + std::string(value) + "'";
+    return ok;
+}
+
+bool is_camera_image_keyword(std::string_view k) {
+    return k == "camera_timing" || k == "camera_trigger" || k == "camera_image_fault";
+}
+
 class Parser {
   public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
@@ -284,6 +377,13 @@ class Parser {
                 if (p.channel >= u.channels) {
                     *problem = "board " + u.name() + " has no channel " +
                                std::to_string(p.channel) + " for its serial peer";
+                    return false;
+                }
+            }
+            for (const CameraImageDescription &c : u.camera_images) {
+                if (c.channel >= u.channels) {
+                    *problem = "board " + u.name() + " has no channel " +
+                               std::to_string(c.channel) + " for its camera image";
                     return false;
                 }
             }
@@ -339,6 +439,8 @@ class Parser {
             return true;
         }
         if (keyword == "camera") return plug_camera(u, value, problem);
+        if (keyword == "camera_image") return plug_camera_image(u, value, problem);
+        if (is_camera_image_keyword(keyword)) return camera_image_line(u, keyword, value, problem);
         if (keyword.starts_with("camera_")) return camera_line(u, keyword, value, problem);
         if (keyword == "baud_register") {
             if (value != "missing" && value != "present") {

@@ -57,6 +57,26 @@ struct SerialPeerDescription {
     CameraDescription camera;
 };
 
+// The image side of the camera on a channel: its sensor, the rate it sends frames at, what
+// makes it send one, and the faults of its video path.
+struct CameraImageDescription {
+    // Free: the camera runs on its own clock and the board takes the latest frame when a
+    // transfer begins (frames it had no buffer for are lost). Start: each transfer the board
+    // starts triggers one frame. Serial: a frame per trigger text the camera hears on its
+    // serial line. External: a frame per trigger on the trigger input (a test raises it).
+    enum class Trigger { Free, Start, Serial, External };
+    int channel = 0;
+    uint32_t sensor_width = 1024, sensor_height = 1024;
+    // Timing: pixel clock, blanking clocks after each line and lines after each frame, and the
+    // exposure, which the readout never outruns. A pixel clock of 0 means as fast as memory.
+    uint32_t pixel_clock_mhz = 0;
+    uint32_t hblank = 0, vblank = 0;
+    uint32_t exposure_us = 0;
+    Trigger trigger = Trigger::Start;
+    std::string trigger_text; // Trigger::Serial: what the camera listens for
+    ImageFaults faults;
+};
+
 struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
@@ -65,6 +85,7 @@ struct UnitDescription {
     std::vector<Fault> faults;
     MezzanineDescription mezzanine;
     std::vector<SerialPeerDescription> serial_peers;
+    std::vector<CameraImageDescription> camera_images;
     bool pci_config_locked = false; // configuration writes are accepted and dropped
     // The design lacks the baud-rate register: writes to it go nowhere and it reads back the
     // floating bus.
@@ -75,6 +96,12 @@ struct UnitDescription {
     SerialPeerDescription *serial_peer(int channel) {
         for (SerialPeerDescription &p : serial_peers)
             if (p.channel == channel) return &p;
+        return nullptr;
+    }
+
+    CameraImageDescription *camera_image(int channel) {
+        for (CameraImageDescription &c : camera_images)
+            if (c.channel == channel) return &c;
         return nullptr;
     }
 

@@ -25,7 +25,24 @@ board: fex
 device_id: 65
 )";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPresets{{
+// A Camera Link frame grabber with a timecode unit and a whole camera on channel 0: the ASCII
+// serial side of the default set and an image side, a 1024 x 1024 sensor read out at 80 MHz
+// (about 70 frames a second), free-running.
+constexpr std::string_view kCamera = R"(
+board: dax
+device_id: 147
+camera: 0 ascii
+camera_command: 0 ID? = QOR virtual camera 1.0
+camera_command: 0 STATUS? = READY\nTEMP 31
+camera_setting: 0 GAI 0
+camera_setting: 0 EXP 1000
+camera_setting: 0 OFS 0
+camera_image: 0 1024 1024
+camera_timing: 0 80 64 16 0
+camera_trigger: 0 free
+)";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPresets{{
     {"1", kDefault},
     {"default", kDefault},
     // No boards at all: every open fails as on a machine without the driver's boards.
@@ -34,6 +51,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPresets{
     {"dual", "board: dax\ndevice_id: 52\nboard: dax\ndevice_id: 147\n"},
     // A 32-channel I/O board, whose channel enables live in the second memory region.
     {"io32", "board: fex\ndevice_id: 156\n"},
+    {"camera", kCamera},
 }};
 
 } // namespace

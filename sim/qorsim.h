@@ -66,6 +66,22 @@ BlockedWaiters blocked_waiters(const std::string &board, int channel);
 // The most recent output buffers the channel sent, oldest first.
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel);
 
+// The virtual camera's image side, on channels whose description gives it one. Its faults, as
+// a description's camera_image_fault lines or a test give them; a test's hold for the
+// channel's later opens too, until faults are cleared.
+struct ImageFaults {
+    int64_t stop_after = -1; // the camera sends nothing after this frame; -1 = never stops
+    uint32_t drop_every = 0; // every n-th frame never reaches the board; 0 = none
+    int64_t bad_footer = -1; // the footer of this frame is garbled
+    int64_t overrun_at = -1; // the interface FIFO overflows while this frame arrives
+};
+void set_image_faults(const std::string &board, int channel, const ImageFaults &faults);
+// A pulse on the channel's external trigger input: a camera in external-trigger mode sends one
+// frame.
+void trigger_camera(const std::string &board, int channel);
+// Frames the camera has sent since the channel opened, counting those the board lost.
+uint32_t camera_frames(const std::string &board, int channel);
+
 // The camera interface of a board as the host last programmed it. The window is given as the
 // registers hold it: skip counts, and kept counts less one, in groups of one pixel per tap on
 // Camera Link boards.

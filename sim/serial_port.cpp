@@ -59,6 +59,11 @@ void SerialPort::attach(std::unique_ptr<SerialPeer> peer) {
     peer_ = std::move(peer);
 }
 
+std::unique_ptr<SerialPeer> SerialPort::detach() {
+    std::lock_guard lock(mutex_);
+    return std::move(peer_);
+}
+
 SerialPort::Clock::duration SerialPort::char_time() {
     int baud = std::max(line_baud_ ? line_baud_() : 9600, 1);
     return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000) *

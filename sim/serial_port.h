@@ -51,6 +51,8 @@ class SerialPort {
     explicit SerialPort(std::function<int()> line_baud, size_t transmit_space = kQueueSize);
 
     void attach(std::unique_ptr<SerialPeer> peer);
+    // Unplugs the peer and hands it back, or null when nothing is plugged in.
+    std::unique_ptr<SerialPeer> detach();
 
     // Queues bytes for the line, as many as there is room for, and hands them to the peer;
     // returns the number queued. A port with nothing plugged in sends into the void.

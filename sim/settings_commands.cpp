@@ -37,6 +37,24 @@ template <class T, T ChannelSettings::*Field> int set_block(ChannelContext &ctx,
     return 0;
 }
 
+// The frame-valid-done mode travels as one byte each way.
+int set_fval_done(ChannelContext &ctx, Request &req) {
+    uint8_t on;
+    if (!req.read(on)) return kStatusInvalid;
+    UnitState::Lock lock(&ctx.state.header.lock);
+    settings(ctx).fval_done = on;
+    return 0;
+}
+
+int get_fval_done(ChannelContext &ctx, Request &req) {
+    uint8_t on;
+    {
+        UnitState::Lock lock(&ctx.state.header.lock);
+        on = static_cast<uint8_t>(settings(ctx).fval_done);
+    }
+    return req.write(&on, 1) ? 0 : kStatusInvalid;
+}
+
 int set_statsig(ChannelContext &ctx, Request &req) {
     qor::abi::RegRequest r;
     if (!req.read(r)) return kStatusInvalid;
@@ -138,6 +156,8 @@ void add_blocks(CommandTable &t) {
     t.add(QOR_CMD_SYNC_FOR_DEVICE, set_block<Three, &S::sync_for_device>);
     t.add(QOR_CMD_SYNC_FOR_CPU, set_block<Three, &S::sync_for_cpu>);
     t.add(QOR_CMD_SET_STATSIG, set_statsig);
+    t.add(QOR_CMD_SET_FVAL_DONE, set_fval_done);
+    t.add(QOR_CMD_GET_FVAL_DONE, get_fval_done);
     t.add(QOR_CMD_GET_MAPPABLE_SIZE, mappable_size);
     t.add(QOR_CMD_GET_MAPPABLE_SIZE_2, mappable_size);
     t.add(QOR_CMD_GET_DMA_INFO, dma_info);

@@ -94,6 +94,11 @@ void TransferEngine::set_pacing(const Pacing &p) {
     lock_.work.notify_all();
 }
 
+void TransferEngine::poke() {
+    Lock lk(lock_.mutex);
+    lock_.work.notify_all();
+}
+
 // ---- Letting go -----------------------------------------------------------------------
 
 // No transfer starts while a caller waits here (holds_), so the caller finds the engine idle
@@ -156,7 +161,8 @@ void TransferEngine::transfer(Lock &lk) {
     ++started_;
     ++transfer_sequence_;
     if (running_continuous_) requested_ = started_;
-    current_ = Transfer{true, number, slot, 0, s.size, false, false};
+    uint32_t size = static_cast<uint32_t>(std::min<size_t>(s.size, source_.frame_bytes(s.size)));
+    current_ = Transfer{true, number, slot, 0, size, false, false};
     actions_.perform(lk, true, last_asked_for());
     bool whole = pace(lk) && move_data(lk, s);
     if (whole || (current_.truncate && !current_.cancel && !lock_.shutdown)) {
@@ -177,18 +183,23 @@ bool TransferEngine::last_asked_for() const {
 }
 
 // Frames come from the source at its frame rate, if it has one.
+// A test's pacing overrides the source's own rate.
 bool TransferEngine::pace(Lock &lk) {
-    if (pacing_.frame_interval_us == 0) return true;
+    uint32_t interval = pacing_.frame_interval_us;
+    if (interval == 0) interval = source_.frame_interval_us();
+    if (interval == 0) return true;
     auto due = next_frame_;
-    lock_.work.wait_until(lk, due, [&] { return must_leave() || pacing_.frame_interval_us == 0; });
-    next_frame_ =
-        std::max(due, Clock::now()) + std::chrono::microseconds(pacing_.frame_interval_us);
+    lock_.work.wait_until(lk, due, [&] {
+        return must_leave() || (pacing_.frame_interval_us == 0 && source_.frame_interval_us() == 0);
+    });
+    next_frame_ = std::max(due, Clock::now()) + std::chrono::microseconds(interval);
     return !must_leave();
 }
 
 // Bytes of the current frame the source has delivered so far: all of it, or, past the frame
 // limit, the partial bytes of a stalled frame.
 uint32_t TransferEngine::deliverable() const {
+    if (current_.bytes == 0 && !source_.frame_ready()) return 0;
     if (pacing_.frame_limit < 0 || current_.number <= pacing_.frame_limit) return current_.size;
     return std::min(current_.size, pacing_.partial_bytes & ~3u);
 }

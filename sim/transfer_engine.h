@@ -55,6 +55,8 @@ class TransferEngine {
     void set_datapath(uint32_t value);
     void set_direction(uint32_t output);
     void set_pacing(const Pacing &p);
+    // Something the source's readiness depends on changed (a trigger, a fault lifted).
+    void poke();
 
     uint32_t done_count();
     // Buffers the application has asked for so far, begun or not.

@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 3;
+constexpr uint32_t kStateLayoutVersion = 4;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -65,6 +65,7 @@ struct ChannelSettings {
     uint32_t pio_bytes; // bytes of the last programmed-I/O write
     uint32_t remote_channel[kRemoteUnits];
     DmaAction actions[kDmaMomentCount];
+    uint32_t fval_done; // a frame-valid edge ends the transfer in progress (152, 153)
 };
 
 struct ChannelSlots {

@@ -85,11 +85,15 @@ constexpr uint32_t kDaxCmdEnableGrab = 0x02;
 // On the general-purpose layout, bit 3 of the command register resets the FIFO.
 constexpr uint32_t kFexCmdFifoReset = 0x08;
 constexpr uint32_t kDaxStat = 0x01010001; // FEX_DATA_PATH_STAT
+// DAX_STAT bit 0: the interface FIFO overflowed since it was last reset.
+constexpr uint32_t kDaxStatOverrun = 0x01;
 // DAX_CFG bit 3 resets the camera interface's FIFO.
 constexpr uint32_t kDaxCfgFifoReset = 0x08;
 constexpr uint32_t kShutter = 0x01010003;     // FEX_STAT
 constexpr uint32_t kShutterLeft = 0x01010004; // FEX_STAT_POLARITY
 constexpr uint32_t kDaxUtil3 = 0x01010005;    // FEX_OPTION
+// DAX_UTIL3 bit 3 raises an interrupt at each trigger; frame-valid-done mode 8 keeps it.
+constexpr uint32_t kDaxUtil3TrigInt = 0x08;
 // The data path register is FEX_DIRA's offset, the mode control FEX_DIRB's.
 constexpr uint32_t kDataPath = FEX_DIRA;
 constexpr uint32_t kDataPathContinuous = 0x10;
@@ -110,6 +114,10 @@ constexpr uint32_t kSerialOldBaudBits = 0xc0;
 constexpr uint32_t kSerialCntl2 = 0x0101000d;
 constexpr uint32_t kFexCycleCount = 0x0101000e;
 constexpr uint32_t kByteSwap = 0x0101000f; // UTILITY; FEX_CONFIG
+// On the boards with a timecode unit, bit 7 makes the interface end each frame with the
+// 32-byte timecode footer; bit 6 is the footer's other mode, cleared whenever it changes.
+constexpr uint32_t kByteSwapTimecodeFooter = 0x80;
+constexpr uint32_t kByteSwapFooterMode = 0x40;
 constexpr uint32_t kUtil2 = 0x01010010;
 // The serial transmit line is driven from two bits of utility register 2 while a break is sent:
 // the first releases the line from the transmitter, the second holds it at space.
@@ -147,6 +155,10 @@ constexpr uint32_t kSerialParity = 0x01010025;
 // Camera Link boards.
 // The data path the interface expects: taps less one in the high nibble, bits per pixel less
 // one in the low nibble.
+// The frame-valid counter counts frames the camera sent; it shares its offset with the PLL
+// control byte of other designs, whose byte-wide descriptor resets it (write 1, then 0).
+constexpr uint32_t kFvCounter = 0x02010020;
+constexpr uint32_t kFvCounterReset = PLL_CONTROL_REG;
 constexpr uint32_t kClDataPath = 0x01010028;
 constexpr uint32_t kClDataPathTapsShift = 4;
 constexpr uint32_t kClDataPathBitsMask = 0x0F;

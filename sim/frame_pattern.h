@@ -1,0 +1,51 @@
+// The picture the virtual camera sends, which tests read back: every pixel's value follows from
+// the camera's frame number and the pixel's place on the sensor, so a buffer shows which frame
+// it holds, whether the window and the data path reached the board, and whether any pixel was
+// lost, repeated or moved. A frame may end in the board's 32-byte timecode footer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace qorsim {
+
+// The value of sensor pixel `index` (y * sensor width + x) in camera frame `frame`, at `bits`
+// bits (1 to 16). The frame and the position enter through two odd multipliers, so adjacent
+// frames and adjacent pixels differ in every stretch of a few pixels.
+constexpr uint32_t kFrameStep = 0x9E3779B1u;
+constexpr uint32_t kPixelStep = 0x85EBCA77u;
+constexpr uint32_t frame_pixel(uint32_t frame, uint32_t index, uint32_t bits) {
+    return ((frame * kFrameStep + index * kPixelStep) >> 16) & ((1u << bits) - 1);
+}
+
+// The footer's first four bytes, and its size.
+constexpr uint8_t kFooterMagic[4] = {'Q', 'O', 'R', 0x01};
+constexpr size_t kFooterBytes = 32;
+
+// How a frame lies in memory: width x height pixels in raster order, taken from the sensor at
+// (x0, y0), each pixel 1 byte (bits <= 8) or 2 bytes little-endian; then the footer, if on.
+struct FrameLayout {
+    uint32_t width = 0, height = 0, bits = 8;
+    uint32_t sensor_width = 0;
+    uint32_t x0 = 0, y0 = 0;
+    bool footer = false;
+
+    uint32_t pixel_bytes() const { return bits > 8 ? 2 : 1; }
+    size_t image_bytes() const { return size_t{width} * height * pixel_bytes(); }
+    size_t frame_bytes() const { return image_bytes() + (footer ? kFooterBytes : 0); }
+};
+
+// Writes bytes [offset, offset + size) of camera frame `frame` laid out as `layout`.
+void fill_frame(const FrameLayout &layout, uint32_t frame, size_t offset, uint8_t *dst,
+                size_t size);
+
+// True when data holds camera frame `frame` whole: every pixel and, when the layout has one,
+// the footer with the frame's count.
+bool frame_intact(const FrameLayout &layout, uint32_t frame, const uint8_t *data);
+
+// The first frame number in [from, from + span) that data holds whole, if any.
+std::optional<uint32_t> find_frame(const FrameLayout &layout, const uint8_t *data, uint32_t from,
+                                   uint32_t span);
+
+} // namespace qorsim

@@ -1,0 +1,109 @@
+#include "virtual_camera.h"
+
+#include <algorithm>
+
+namespace qorsim {
+namespace {
+
+using Trigger = CameraImageDescription::Trigger;
+
+// The frame the interface expects: the window when it crops (horizontal counts in groups of
+// one pixel per tap on Camera Link boards), else the whole sensor; never more than the sensor
+// has.
+FrameLayout layout_for(const CameraImageDescription &d, const BoardView &b) {
+    const CameraInterface &ci = b.interface;
+    uint32_t taps = ci.camera_link ? std::max(ci.taps, 1u) : 1;
+    FrameLayout l;
+    l.sensor_width = d.sensor_width;
+    l.bits = ci.camera_link ? ci.bits_per_pixel : 8;
+    l.footer = b.footer;
+    if (ci.window_on) {
+        l.x0 = std::min(ci.hskip * taps, d.sensor_width - 1);
+        l.y0 = std::min(ci.vskip, d.sensor_height - 1);
+        l.width = std::min((ci.hactv + 1) * taps, d.sensor_width - l.x0);
+        l.height = std::min(ci.vactv + 1, d.sensor_height - l.y0);
+    } else {
+        l.width = d.sensor_width;
+        l.height = d.sensor_height;
+    }
+    return l;
+}
+
+} // namespace
+
+VirtualCamera::VirtualCamera(const CameraImageDescription &d, std::function<BoardView()> board,
+                             std::function<void()> overrun)
+    : desc_(d), board_(std::move(board)), overrun_(std::move(overrun)), faults_(d.faults) {}
+
+size_t VirtualCamera::frame_bytes(size_t) {
+    layout_ = layout_for(desc_, board_());
+    return layout_.frame_bytes();
+}
+
+bool VirtualCamera::frame_ready() const {
+    ImageFaults f = faults();
+    if (f.stop_after >= 0 && next_frame_number() > f.stop_after) return false;
+    bool triggered = desc_.trigger == Trigger::Serial || desc_.trigger == Trigger::External;
+    return !triggered || triggers_.load() > used_triggers_;
+}
+
+// The readout of the frame: each line and its blanking at the pixel clock, the blanking lines,
+// and never shorter than the exposure.
+uint32_t VirtualCamera::frame_interval_us() const {
+    if (desc_.pixel_clock_mhz == 0) return desc_.exposure_us;
+    uint64_t clocks = uint64_t{layout_.width + desc_.hblank} * (layout_.height + desc_.vblank);
+    uint64_t us = clocks / desc_.pixel_clock_mhz;
+    return static_cast<uint32_t>(std::max<uint64_t>(us, desc_.exposure_us));
+}
+
+// The camera's next frame after the last it sent: a dropped frame never reaches the board, and
+// a free-running camera has moved on to the frame its clock is at. Its clock counts from the
+// first frame sent, and a transfer that begins within half a frame time of a frame's start
+// still takes that frame, as the interface's FIFO would.
+uint32_t VirtualCamera::next_frame_number() const {
+    uint32_t next = sent_.load() + 1;
+    uint32_t drop = faults().drop_every;
+    if (drop && next % drop == 0) ++next;
+    uint32_t interval = frame_interval_us();
+    if (desc_.trigger == Trigger::Free && interval && next > 1) {
+        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - first_frame_);
+        auto frames = (elapsed.count() + interval / 2) / interval;
+        next = std::max(next, static_cast<uint32_t>(frames) + 1);
+    }
+    return next;
+}
+
+void VirtualCamera::fill(uint32_t, size_t offset, uint8_t *dst, size_t size) {
+    if (offset == 0) {
+        frame_ = next_frame_number();
+        if (frame_ == 1) first_frame_ = std::chrono::steady_clock::now();
+        sent_.store(frame_);
+        if (desc_.trigger == Trigger::Serial || desc_.trigger == Trigger::External)
+            ++used_triggers_;
+        if (faults().overrun_at == frame_) overrun_();
+    }
+    fill_frame(layout_, frame_, offset, dst, size);
+    size_t footer_at = layout_.image_bytes();
+    if (layout_.footer && faults().bad_footer == frame_ && offset <= footer_at &&
+        footer_at < offset + size)
+        dst[footer_at - offset] ^= 0xFF;
+}
+
+uint32_t VirtualCamera::line_width(size_t) const { return layout_.width * layout_.pixel_bytes(); }
+
+void VirtualCamera::trigger(Trigger source) {
+    if (source == desc_.trigger) ++triggers_;
+}
+
+void VirtualCamera::set_faults(const ImageFaults &faults) {
+    std::lock_guard lock(faults_mutex_);
+    faults_ = faults;
+}
+
+ImageFaults VirtualCamera::faults() const {
+    std::lock_guard lock(faults_mutex_);
+    return faults_;
+}
+
+} // namespace qorsim

@@ -1,0 +1,65 @@
+// The virtual camera's image side: a sensor read out line by line at the camera's pixel clock,
+// behind the board's camera interface. Each frame takes the shape the interface was told at
+// the moment it begins (the window, the data path's taps and bits, the timecode footer), so a
+// setting the host never wrote to the board shows in the frames. Frames carry the pattern of
+// frame_pattern.h with the camera's own frame count, which runs on across lost frames.
+//
+// The board thread alone calls the DataSource functions; triggers, faults and the frame count
+// are safe from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+#include "data_source.h"
+#include "description.h"
+#include "frame_pattern.h"
+
+namespace qorsim {
+
+// What the camera sees of the board at the start of a frame.
+struct BoardView {
+    CameraInterface interface;
+    bool footer = false;
+};
+
+class VirtualCamera final : public DataSource {
+  public:
+    // board reads the interface's registers; overrun makes the interface FIFO overflow.
+    VirtualCamera(const CameraImageDescription &d, std::function<BoardView()> board,
+                  std::function<void()> overrun);
+
+    size_t frame_bytes(size_t buffer_bytes) override;
+    bool frame_ready() const override;
+    uint32_t frame_interval_us() const override;
+    void fill(uint32_t number, size_t offset, uint8_t *dst, size_t size) override;
+    uint32_t line_width(size_t frame_bytes) const override;
+
+    // A trigger from source: counted when the camera waits for that kind.
+    void trigger(CameraImageDescription::Trigger source);
+    void set_faults(const ImageFaults &faults);
+    // Back to the faults the description gave.
+    void reset_faults() { set_faults(desc_.faults); }
+    uint32_t frames_sent() const { return sent_.load(); }
+
+  private:
+    uint32_t next_frame_number() const;
+    ImageFaults faults() const;
+
+    const CameraImageDescription desc_;
+    std::function<BoardView()> board_;
+    std::function<void()> overrun_;
+
+    mutable std::mutex faults_mutex_;
+    ImageFaults faults_;
+    std::atomic<uint32_t> triggers_ = 0;
+    std::atomic<uint32_t> sent_ = 0; // the camera's frame count: the last frame it sent
+    uint32_t used_triggers_ = 0;     // board thread only
+    FrameLayout layout_;             // of the frame in progress; board thread only
+    uint32_t frame_ = 0;             // its number
+    std::chrono::steady_clock::time_point first_frame_; // when frame 1 began
+};
+
+} // namespace qorsim
