@@ -274,6 +274,138 @@ QOR_API int dax_dalsa_ls_set_expose(DaxDev *dev, int hskip, int hactv);
 QOR_API int dax_multibuf(DaxDev *dev, int numbufs);
 
 /* ---------------------------------------------------------------------------------------
+ * Image acquisition
+ *
+ * A ring of image buffers, each one transfer of the channel's geometry; transfers started in
+ * ring order, in the acquisition mode the record asks for (software-continuous: the driver
+ * restarts DMA back to back; hardware-continuous: the interface's data path; or one transfer
+ * per start); waits that return each image's address in order, bounded by the picture
+ * timeout, with post-processing and marking on the way; and the recovery after a timeout.
+ * A channel is driven by one thread; the driver finishes transfers on its own meanwhile.
+ * Images are byte pointers into the ring (or the post-processing output), valid until the
+ * ring is re-made or the board writes that buffer again. Messages go to QOR_MSG_CAM_DEBUG
+ * unless noted; bad arguments are reported at QOR_MSG_CAM_ERROR.
+ * ------------------------------------------------------------------------------------- */
+
+/* Ring buffers of the DMA size (or of size) in caller memory (bufarray) or allocated when
+ * bufarray is null, stopping continuous mode. The ring layer's result; -1 for no record, a
+ * size below 1 or fewer than 1 buffer (nothing changes then). */
+QOR_API int dax_set_buffers(DaxDev *dev, int numbufs, unsigned char **bufarray);
+QOR_API int dax_set_buffers_x(DaxDev *dev, int numbufs, int size, unsigned char **bufarray);
+/* The handle's array of ring-buffer addresses. */
+QOR_API unsigned char **dax_buffer_addresses(DaxDev *dev);
+/* raw when post-processing works in place (or there are no output buffers), else output
+ * buffer index. */
+QOR_API unsigned char *dax_get_interleave_data(DaxDev *dev, unsigned char *raw, int index);
+/* The last raw image and the last image returned to the caller; null before any. */
+QOR_API unsigned char *dax_get_last_raw(DaxDev *dev);
+QOR_API unsigned char *dax_get_last_image(DaxDev *dev);
+
+/* Acquisition state. dax_setup_continuous flushes the FIFO, makes every transfer start with
+ * ENABLE_GRAB and enters the record's mode (continuous, else fv_once for the interface's
+ * hardware-continuous mode, else one transfer per start); dax_stop_continuous leaves it.
+ * dax_setup_dma only stops continuous mode and re-arms ENABLE_GRAB (its result). The hardware
+ * forms set or clear CONTINUOUS in the data path register and its shadow datapath_reg.
+ * dax_in_continuous returns the record's continuous field. */
+QOR_API void dax_setup_continuous(DaxDev *dev);
+QOR_API void dax_setup_continuous_channel(DaxDev *dev);
+QOR_API void dax_stop_continuous(DaxDev *dev);
+QOR_API int dax_setup_dma(DaxDev *dev);
+QOR_API void dax_start_hardware_continuous(DaxDev *dev);
+QOR_API void dax_stop_hardware_continuous(DaxDev *dev);
+QOR_API int dax_in_continuous(DaxDev *dev);
+
+/* Start count transfers (one when the record sets force_single, with a warning at
+ * QOR_MSG_CAM_WARN), making a one-buffer ring first when there is none and the continuous
+ * set-up when it is not done; then send the record's serial trigger once. A negative count is
+ * refused with a message. dax_start_image starts one. */
+QOR_API void dax_start_images(DaxDev *dev, int count);
+QOR_API void dax_start_image(DaxDev *dev);
+
+/* Wait for count more images and return the last of them: raw, or after post-processing and
+ * marking. Null for a handle without record or without ring buffers (with a message); on a
+ * timeout, what the ring layer's wait returns, so compare dax_timeouts before and after. With
+ * frame-sync mode 2 a bad footer is turned into a timeout. The dummy device returns a test
+ * image from its ring at once. Blocks the calling thread up to the picture timeout. */
+QOR_API unsigned char *dax_wait_images_raw(DaxDev *dev, int count);
+QOR_API unsigned char *dax_wait_images(DaxDev *dev, int count);
+QOR_API unsigned char *dax_wait_image(DaxDev *dev);
+QOR_API unsigned char *dax_wait_image_raw(DaxDev *dev);
+/* Start one image and wait for it. */
+QOR_API unsigned char *dax_image(DaxDev *dev);
+QOR_API unsigned char *dax_image_raw(DaxDev *dev);
+/* The most recent finished image, skipping older finished ones (*skipped, may be null,
+ * receives how many), or the next image after them. raw non-zero: no post-processing. */
+QOR_API unsigned char *dax_wait_last_image(DaxDev *dev, int *skipped);
+QOR_API unsigned char *dax_wait_last_image_raw(DaxDev *dev, int *skipped, int raw);
+QOR_API unsigned char *dax_wait_next_image(DaxDev *dev, int *skipped);
+QOR_API unsigned char *dax_wait_next_image_raw(DaxDev *dev, int *skipped, int raw);
+/* The same waits, then the image's completion time into ts[0] (seconds) and ts[1]
+ * (microseconds); ts may be null. */
+QOR_API unsigned char *dax_wait_images_timed(DaxDev *dev, int count, unsigned *ts);
+QOR_API unsigned char *dax_wait_images_timed_raw(DaxDev *dev, int count, unsigned *ts, int raw);
+QOR_API unsigned char *dax_wait_image_timed(DaxDev *dev, unsigned *ts);
+QOR_API unsigned char *dax_wait_image_timed_raw(DaxDev *dev, unsigned *ts, int raw);
+QOR_API unsigned char *dax_wait_last_image_timed(DaxDev *dev, unsigned *ts);
+QOR_API unsigned char *dax_wait_last_image_timed_raw(DaxDev *dev, unsigned *ts, int raw);
+QOR_API unsigned char *dax_last_image_timed(DaxDev *dev, unsigned *ts);
+QOR_API unsigned char *dax_last_image_timed_raw(DaxDev *dev, unsigned *ts, int raw);
+
+/* Read one image into buf outside the ring; returns the bytes the driver read (0 for a
+ * handle without record). size is only reported (and filled, for the dummy device). */
+QOR_API int dax_read(DaxDev *dev, unsigned char *buf, int size);
+
+/* The picture timeout in milliseconds. dax_set_timeout (and dax_picture_timeout) with a
+ * positive value overrides the automatic timeout and returns the driver's result; a negative
+ * value goes back to the automatic one; 0, which would let waits block without limit, is
+ * refused with a message (-1, the timeout unchanged). dax_auto_set_timeout sets the frame's
+ * readout time at the pixel clock plus the exposure (at least 500 ms) unless the caller set
+ * one (then 0, unchanged). dax_timeouts is the driver's count of timeouts. */
+QOR_API int dax_get_timeout(DaxDev *dev);
+QOR_API int dax_set_timeout(DaxDev *dev, int ms);
+QOR_API int dax_picture_timeout(DaxDev *dev, int ms);
+QOR_API int dax_auto_set_timeout(DaxDev *dev);
+QOR_API int dax_timeouts(DaxDev *dev);
+
+/* After a timeout: stop DMA, aim the next transfer at the buffer after the last finished one,
+ * reset the interface and set continuous mode up again; dax_timeout_restart (restart
+ * non-zero) also starts again the transfers that were outstanding. Both return how many were
+ * outstanding (-1 without a record). */
+QOR_API int dax_timeout_restart(DaxDev *dev, int restart);
+QOR_API int dax_timeout_cleanup(DaxDev *dev);
+/* Reset the interface FIFO and the driver's channel FIFO. */
+QOR_API int dax_flush_fifo(DaxDev *dev);
+QOR_API int dax_flush_channel_fifo(DaxDev *dev);
+/* When the ring or the FIFO overran: flush and re-make the ring. */
+QOR_API void dax_check(DaxDev *dev);
+/* Find the frame-start mark (top four bits) in count 16-bit pixels; when it is not the first
+ * pixel, re-synchronise the channel. */
+QOR_API void dax_checkfrm(DaxDev *dev, unsigned short *image, int count);
+/* The driver's overflow flag; 0 for the dummy device. */
+QOR_API int dax_overrun(DaxDev *dev);
+
+/* Frame headers. Type 3 (boards 145, 146, 147, 158 and above; -1 on others) makes the board
+ * end each frame with the 32-byte timecode footer; type 0 switches it off; other types -1.
+ * dax_enable_framesync with a mode (1 check, 2 also treat a bad footer as a timeout) switches
+ * the footer on; 0 off; -1 on boards without it. dax_check_framesync: 0 with the footer's
+ * frame count in *framecnt when the footer holds its magic, 1 (count 0) when not, -1 for a
+ * null image or frame sync off. */
+QOR_API int dax_set_header_type(DaxDev *dev, int type, int irig_slave, int irig_offset,
+                                int irig_raw);
+QOR_API int dax_enable_framesync(DaxDev *dev, int mode);
+QOR_API int dax_framesync_mode(DaxDev *dev);
+QOR_API int dax_check_framesync(DaxDev *dev, unsigned char *image, unsigned *framecnt);
+
+/* The line width (bytes) and lines the last returned transfer delivered; the frame-valid-done
+ * mode (a frame-valid edge ends a transfer) and the camera's 16-bit frame-valid counter. */
+QOR_API int dax_get_width_xferred(DaxDev *dev);
+QOR_API int dax_get_lines_xferred(DaxDev *dev);
+QOR_API int dax_set_fval_done(DaxDev *dev, int mode);
+QOR_API int dax_get_fval_done(DaxDev *dev);
+QOR_API int dax_cl_get_fv_counter(DaxDev *dev);
+QOR_API void dax_cl_reset_fv_counter(DaxDev *dev);
+
+/* ---------------------------------------------------------------------------------------
  * Image marking
  *
  * Stamps a frame number into an image, as digits of a 16 x 17 pixel font or as a 4-byte

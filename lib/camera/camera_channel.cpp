@@ -69,6 +69,9 @@ int dax_close(DaxDev *dev) {
         dev->output_buffers = nullptr;
         dev->output_base = nullptr;
     }
+    qor_free(dev->tmpbuf);
+    dev->tmpbuf = nullptr;
+    dev->tmpbufsize = 0;
     return qor_close(dev);
 }
 

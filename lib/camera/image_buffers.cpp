@@ -1,6 +1,7 @@
 // The ring of image buffers of a camera channel, each the size of one transfer as the
 // geometry gives it, and the images post-processing writes beside the ring.
 
+#include "camera/acquisition.h"
 #include "camera/geometry.h"
 
 namespace {
@@ -36,6 +37,25 @@ void make_output_images(DaxDev *dev) {
     dev->output_buffers = table;
 }
 
+// A ring the board could not fill is refused before anything changes: a record without a
+// geometry would make buffers of no bytes, and no buffers leave every later wait nothing to
+// wait for.
+bool ring_makes_sense(DaxDev *dev, int size, int numbufs, const char *caller) {
+    const Dependent &dd = *dev->dd_p;
+    if (size <= 0) {
+        qor_msg(QOR_MSG_CAM_ERROR,
+                "%s: image %d x %d at depth %d gives buffers of %d bytes; set the geometry first\n",
+                caller, dd.width, dd.height, dd.depth, size);
+        return false;
+    }
+    if (numbufs <= 0) {
+        qor_msg(QOR_MSG_CAM_ERROR, "%s: a ring needs at least one buffer, not %d\n", caller,
+                numbufs);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int dax_multibuf(DaxDev *dev, int numbufs) {
@@ -43,12 +63,45 @@ extern "C" int dax_multibuf(DaxDev *dev, int numbufs) {
     Dependent &dd = *dev->dd_p;
     int header_before = dd.header_position == kHeaderBefore ? 1 : 0;
     int size = dax_get_fulldma_size(dev, nullptr);
+    if (!ring_makes_sense(dev, size, numbufs, "dax_multibuf()")) return -1;
     // New buffers start a new acquisition: continuous mode is set up again at the next start.
-    qor_set_continuous(dev, 0);
-    dd.started_continuous = 0;
-    qor_startdma_reg(dev, qor::regs::kDaxCmd, qor::regs::kDaxCmdEnableGrab);
+    dax::stop_dma_state(dev);
     int rc = qor_configure_block_buffers_mem(dev, size, numbufs, 0, 0, header_before, nullptr);
     free_output_images(dev);
     if (dd.swinterlace != 0) make_output_images(dev);
     return rc;
+}
+
+extern "C" int dax_set_buffers_x(DaxDev *dev, int numbufs, int size, unsigned char **bufarray) {
+    if (!dev || !dev->dd_p) return -1;
+    qor_msg(QOR_MSG_CAM_DEBUG, "dax_set_buffers(%d %x) (size %d)\n", numbufs,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(bufarray)), size);
+    if (!ring_makes_sense(dev, size, numbufs, "dax_set_buffers()")) return -1;
+    dax::stop_dma_state(dev);
+    return qor_configure_ring_buffers(dev, size, numbufs, 0, bufarray);
+}
+
+extern "C" int dax_set_buffers(DaxDev *dev, int numbufs, unsigned char **bufarray) {
+    if (!dev || !dev->dd_p) return -1;
+    return dax_set_buffers_x(dev, numbufs, dax_get_fulldma_size(dev, nullptr), bufarray);
+}
+
+extern "C" unsigned char **dax_buffer_addresses(DaxDev *dev) {
+    return dev ? dev->ring_buffers : nullptr;
+}
+
+extern "C" unsigned char *dax_get_interleave_data(DaxDev *dev, unsigned char *raw, int index) {
+    if (!dev || !dev->dd_p) return nullptr;
+    if (dax::process_in_place(dev) || !dev->output_buffers) return raw;
+    return dev->output_buffers[index];
+}
+
+extern "C" unsigned char *dax_get_last_raw(DaxDev *dev) {
+    qor_msg(QOR_MSG_CAM_DEBUG, "dax_get_last_raw()\n");
+    return dev && dev->dd_p ? dev->dd_p->last_raw : nullptr;
+}
+
+extern "C" unsigned char *dax_get_last_image(DaxDev *dev) {
+    qor_msg(QOR_MSG_CAM_DEBUG, "dax_get_last_image()\n");
+    return dev && dev->dd_p ? dev->dd_p->last_image : nullptr;
 }
