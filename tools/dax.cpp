@@ -16,6 +16,9 @@ constexpr Command kCommands[] = {
     {"serial", "[OPTIONS] DEVICE [COMMAND]",
      "send COMMAND (or each line of standard input) to the camera and print its reply",
      dax_tool::run_serial},
+    {"take", "[OPTIONS] [DEVICE]",
+     "acquire images (default 10 from dax0), save the first few, report frame statistics",
+     dax_tool::run_take},
 };
 
 void print_help(FILE *out) {
@@ -34,13 +37,27 @@ void print_help(FILE *out) {
         "  An ASCII command is sent with the prefix and terminator the channel's camera\n"
         "  file gave (none and CR on a channel never initialised). dax serial exits\n"
         "  with status 1 when a command got no reply.\n"
+        "\ntake options:\n"
+        "  -c, --config FILE    set the channel up from a camera file first (and keep it)\n"
+        "  -n, --frames N       frames to acquire (default 10)\n"
+        "  -b, --buffers N      ring buffers (default 4)\n"
+        "  -t, --timeout MS     picture timeout (default: from the camera's readout time)\n"
+        "  -o, --save PREFIX    save images as PREFIX_0000.raw, ... (-k N of them, default 1)\n"
+        "  --continuous         the driver restarts transfers back to back (frames the host\n"
+        "                       falls behind on are overwritten and counted lost)\n"
+        "  -s, --single         start one transfer at a time; -l, --last: continuous, and\n"
+        "                       always the most recent image (older ones count as skipped)\n"
+        "  By default the ring is kept full: one transfer started per image returned.\n"
+        "  dax take exits with status 1 when frames were lost or timed out.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
         "  QORSIM=1 dax info      the virtual board's first frame grabber\n"
         "  dax serial dax0 'GAI 12'        set the gain of the camera on dax0, channel 0\n"
         "  dax serial -t 200 dax0_1 'ID?'  ask its identity, giving up after 200 ms\n"
-        "  dax serial -x -r dax0 '02 a6 03 a5 03'  send a frame, print the reply in hex\n");
+        "  dax serial -x -r dax0 '02 a6 03 a5 03'  send a frame, print the reply in hex\n"
+        "  dax take -c examples/cameras/mono8_base.cfg -n 300 -o frame -k 3 dax0\n"
+        "                         300 frames, the first three saved as frame_000N.raw\n");
 }
 
 int usage_error(const char *what) {

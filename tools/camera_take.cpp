@@ -1,0 +1,261 @@
+// `dax take`: acquires images from a unit and channel as an application would (a ring of
+// buffers, transfers started, waits bounded by the picture timeout, recovery after a timeout),
+// saves the first few as raw files and reports how many frames came, how fast, and how many
+// were lost on the way. Frames are counted lost from the gaps in the board's frame footers,
+// on boards that have them, and from ring overruns, on all.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli.h"
+
+namespace dax_tool {
+namespace {
+
+// Consecutive timeouts after which the camera counts as gone and the take ends.
+constexpr int kGiveUpAfterTimeouts = 3;
+constexpr double kProgressSeconds = 1.0;
+
+enum class Mode { Queued, Continuous, Single, Last };
+
+struct Options {
+    std::string device = "dax0";
+    std::string config;
+    std::string save_prefix;
+    long frames = 10;
+    long buffers = 4;
+    long timeout_ms = 0; // 0: the automatic picture timeout
+    long keep = 0;
+    Mode mode = Mode::Queued;
+};
+
+bool number(const char *text, long lo, long hi, long *out) {
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (*end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool parse(int argc, char **argv, Options *o) {
+    bool device_seen = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if ((a == "-c" || a == "--config") && has_value) {
+            o->config = argv[++i];
+        } else if ((a == "-n" || a == "--frames") && has_value) {
+            if (!number(argv[++i], 1, 1L << 30, &o->frames)) return false;
+        } else if ((a == "-b" || a == "--buffers") && has_value) {
+            if (!number(argv[++i], 1, 1024, &o->buffers)) return false;
+        } else if ((a == "-t" || a == "--timeout") && has_value) {
+            if (!number(argv[++i], 1, 3600000, &o->timeout_ms)) return false;
+        } else if ((a == "-o" || a == "--save") && has_value) {
+            o->save_prefix = argv[++i];
+        } else if ((a == "-k" || a == "--keep") && has_value) {
+            if (!number(argv[++i], 0, 1L << 30, &o->keep)) return false;
+        } else if (a == "--continuous") {
+            o->mode = Mode::Continuous;
+        } else if (a == "-s" || a == "--single") {
+            o->mode = Mode::Single;
+        } else if (a == "-l" || a == "--last") {
+            o->mode = Mode::Last;
+        } else if (a.starts_with("-") || device_seen) {
+            return false;
+        } else {
+            o->device = a;
+            device_seen = true;
+        }
+    }
+    if (!o->save_prefix.empty() && o->keep == 0) o->keep = 1;
+    return true;
+}
+
+struct ChannelCloser {
+    void operator()(DaxDev *d) const { dax_close(d); }
+};
+using Channel = std::unique_ptr<DaxDev, ChannelCloser>;
+
+Channel open_channel(const std::string &text) {
+    char name[256];
+    int channel = 0;
+    int unit = qor_parse_unit_channel(text.c_str(), name, "dax", &channel);
+    if (unit < 0) return nullptr;
+    return Channel(dax_open_channel(name, unit, channel));
+}
+
+int unset_or(int value, int fallback) {
+    return value == DAX_UNSET || value <= 0 ? fallback : value;
+}
+
+// Parses the camera file into the channel's record, tells the board the geometry it gives and
+// stores the record in the driver, where later programs find it.
+bool apply_camera_file(DaxDev *dev, const std::string &path) {
+    Dependent &dd = *dev->dd_p;
+    // The interface revision is the board's, not the camera's: the file rarely gives it.
+    int xilinx_rev = dd.xilinx_rev;
+    if (dax_readcfg(path.c_str(), &dd, nullptr) != 0) {
+        std::fprintf(stderr, "dax take: cannot read the camera file %s\n", path.c_str());
+        return false;
+    }
+    dd.xilinx_rev = unset_or(dd.xilinx_rev, xilinx_rev);
+    if (dd.hskip == DAX_UNSET) dd.hskip = 0;
+    if (dd.vskip == DAX_UNSET) dd.vskip = 0;
+    dd.htaps = unset_or(dd.htaps, 1);
+    dd.vtaps = unset_or(dd.vtaps, 1);
+    dd.cam_width = unset_or(dd.cam_width, dd.width);
+    dd.cam_height = unset_or(dd.cam_height, dd.height);
+    dd.extdepth = unset_or(dd.extdepth, dd.depth);
+    dax_set_depth(dev, dd.depth);
+    dax_setsize(dev, dd.width, dd.height);
+    dax_auto_set_timeout(dev);
+    return qor_set_dependent(dev, dev->dd_p) == 0;
+}
+
+struct Stats {
+    long frames = 0, timeouts = 0, skipped = 0, lost = 0;
+    long saved = 0;
+    std::string first_saved, last_saved;
+    bool have_count = false;
+    unsigned last_count = 0;
+};
+
+// Frames between two footers' counts never reached the host.
+void count_footer(DaxDev *dev, unsigned char *image, Stats *s) {
+    unsigned count = 0;
+    if (dax_framesync_mode(dev) == 0 || dax_check_framesync(dev, image, &count) != 0) return;
+    if (s->have_count && count > s->last_count + 1) s->lost += count - s->last_count - 1;
+    s->have_count = true;
+    s->last_count = count;
+}
+
+// Without footers, a ring the board has lapped tells how many images it overwrote.
+void count_overrun(DaxDev *dev, Stats *s) {
+    if (dax_framesync_mode(dev) != 0) return;
+    uint32_t ahead = qor_done_count(dev) - dev->donecount;
+    if (ahead >= dev->ring_buffer_numbufs) s->lost += ahead - dev->ring_buffer_numbufs + 1;
+}
+
+void save(const Options &o, DaxDev *dev, unsigned char *image, Stats *s) {
+    if (o.save_prefix.empty() || s->saved >= o.keep) return;
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s_%04ld.raw", o.save_prefix.c_str(), s->saved);
+    FILE *f = std::fopen(path, "wb");
+    size_t bytes = static_cast<size_t>(dax_get_bytes_per_image(dev));
+    if (!f || std::fwrite(image, 1, bytes, f) != bytes) {
+        std::fprintf(stderr, "dax take: cannot write %s\n", path);
+        if (f) std::fclose(f);
+        return;
+    }
+    std::fclose(f);
+    if (s->saved++ == 0) s->first_saved = path;
+    s->last_saved = path;
+}
+
+unsigned char *next_image(DaxDev *dev, Mode mode, Stats *s) {
+    if (mode == Mode::Single) dax_start_image(dev);
+    if (mode != Mode::Last) return dax_wait_image(dev);
+    int skipped = 0;
+    unsigned char *image = dax_wait_last_image(dev, &skipped);
+    s->skipped += skipped;
+    return image;
+}
+
+void start(DaxDev *dev, const Options &o) {
+    dev->dd_p->continuous = o.mode == Mode::Continuous || o.mode == Mode::Last ? 1 : 0;
+    if (o.mode == Mode::Single) return;
+    dax_start_images(dev, dev->dd_p->continuous ? 1 : static_cast<int>(o.buffers));
+}
+
+void progress(const Stats &s, long total, double seconds) {
+    std::fprintf(stderr, "\r  %ld / %ld frames, %.1f frames/s, %ld timeouts, %ld lost ", s.frames,
+                 total, s.frames / seconds, s.timeouts, s.lost);
+}
+
+Stats acquire(DaxDev *dev, const Options &o) {
+    Stats s;
+    using Clock = std::chrono::steady_clock;
+    auto begun = Clock::now();
+    double shown = 0;
+    int in_a_row = 0;
+    start(dev, o);
+    while (s.frames < o.frames && in_a_row < kGiveUpAfterTimeouts) {
+        int before = dax_timeouts(dev);
+        unsigned char *image = next_image(dev, o.mode, &s);
+        if (dax_timeouts(dev) != before || !image) {
+            ++s.timeouts;
+            ++in_a_row;
+            dax_timeout_restart(dev, o.mode != Mode::Single);
+            continue;
+        }
+        in_a_row = 0;
+        ++s.frames;
+        count_footer(dev, image, &s);
+        if (o.mode == Mode::Continuous) count_overrun(dev, &s);
+        save(o, dev, image, &s);
+        if (o.mode == Mode::Queued) dax_start_image(dev);
+        double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        if (seconds - shown >= kProgressSeconds) {
+            progress(s, o.frames, seconds);
+            shown = seconds;
+        }
+    }
+    if (shown > 0) std::fprintf(stderr, "\n");
+    return s;
+}
+
+void report(const Options &o, DaxDev *dev, const Stats &s, double seconds) {
+    double bytes = static_cast<double>(s.frames) * dax_get_bytes_per_image(dev);
+    std::printf("dax take: %ld of %ld frames from %s in %.2f s: %.1f frames/s, %.1f MB/s\n",
+                s.frames, o.frames, o.device.c_str(), seconds, s.frames / seconds,
+                bytes / seconds / 1e6);
+    std::printf("  image %d x %d, %d bits; ring of %ld buffers; picture timeout %d ms\n",
+                dax_get_width(dev), dax_get_height(dev), dax_get_depth(dev), o.buffers,
+                dax_get_timeout(dev));
+    std::printf("  timeouts %ld, skipped %ld, lost %ld%s\n", s.timeouts, s.skipped, s.lost,
+                dax_framesync_mode(dev) ? " (from the frame footers)" : "");
+    if (s.saved == 1) std::printf("  saved 1 image: %s\n", s.first_saved.c_str());
+    if (s.saved > 1)
+        std::printf("  saved %ld images: %s ... %s\n", s.saved, s.first_saved.c_str(),
+                    s.last_saved.c_str());
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: dax take [-c FILE] [-n N] [-b N] [-t MS] [-o PREFIX [-k N]] "
+                         "[--continuous|-s|-l] [DEVICE]\n");
+}
+
+} // namespace
+
+int run_take(int argc, char **argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) {
+        usage();
+        return kUsage;
+    }
+    Channel ch = open_channel(o.device);
+    if (!ch) {
+        std::fprintf(stderr, "dax take: cannot open %s\n", o.device.c_str());
+        return kFailed;
+    }
+    DaxDev *dev = ch.get();
+    if (!o.config.empty() && !apply_camera_file(dev, o.config)) return kFailed;
+    if (o.timeout_ms) dax_set_timeout(dev, static_cast<int>(o.timeout_ms));
+    dax_enable_framesync(dev, 1);
+    if (dax_multibuf(dev, static_cast<int>(o.buffers)) != 0) {
+        std::fprintf(stderr, "dax take: cannot make a ring of %ld buffers for %s\n", o.buffers,
+                     o.device.c_str());
+        return kFailed;
+    }
+    auto begun = std::chrono::steady_clock::now();
+    Stats s = acquire(dev, o);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    report(o, dev, s, seconds);
+    return s.lost || s.timeouts || s.frames < o.frames ? kFailed : kOk;
+}
+
+} // namespace dax_tool
