@@ -1,51 +1,86 @@
 #include "frame_pattern.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qorsim {
 namespace {
 
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Words16 = uint16_t __attribute__((vector_size(32)));
-template <class Pixel> struct Vector;
-template <> struct Vector<uint8_t> { using type = Bytes16; };
-template <> struct Vector<uint16_t> { using type = Words16; };
-
-// Sixteen pixels a step in vector registers where the machine has them: this is the virtual
-// camera's sensor readout, and its speed bounds the frame rate the benchmarks measure.
-template <class Pixel>
-void fill_run(uint32_t frame, uint32_t index, uint32_t bits, Pixel *dst, size_t count) {
-    using Lanes = uint32_t __attribute__((vector_size(64)));
-    using Out = typename Vector<Pixel>::type;
-    const uint32_t mask = (1u << bits) - 1;
-    Lanes v;
-    for (uint32_t lane = 0; lane < 16; ++lane)
-        v[lane] = frame * kFrameStep + (index + lane) * kPixelStep;
-    const Lanes step = Lanes{} + 16 * kPixelStep;
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        Out out = __builtin_convertvector((v >> 16) & mask, Out);
-        std::memcpy(dst + i, &out, sizeof out);
-        v += step;
+// The column values of a sensor's lines, made once per sensor width on each thread: the board
+// thread of a channel fills every line of every frame from them.
+template <class Pixel> const std::vector<Pixel> &columns(uint32_t sensor_width) {
+    thread_local std::vector<Pixel> table;
+    if (table.size() != sensor_width) {
+        table.resize(sensor_width);
+        for (uint32_t x = 0; x < sensor_width; ++x)
+            table[x] = static_cast<Pixel>(column_value(x));
     }
+    return table;
+}
+
+// Sixteen bytes a step in SSE2 registers where the machine has them: this is the virtual
+// camera's sensor readout, and its speed bounds the frame rate the benchmarks measure. Frames go
+// to memory the host reads later, not to the cache: aligned stores stream past it, as a DMA
+// engine's writes would, rather than read every line in first.
+template <class Pixel>
+size_t fill_vector(const Pixel *column, Pixel offset, Pixel mask, Pixel *dst, size_t count) {
+#if defined(__SSE2__)
+    const bool aligned = reinterpret_cast<uintptr_t>(dst) % 16 == 0;
+    constexpr size_t kStep = 16 / sizeof(Pixel);
+    __m128i add, keep;
+    if constexpr (sizeof(Pixel) == 1) {
+        add = _mm_set1_epi8(static_cast<char>(offset));
+        keep = _mm_set1_epi8(static_cast<char>(mask));
+    } else {
+        add = _mm_set1_epi16(static_cast<short>(offset));
+        keep = _mm_set1_epi16(static_cast<short>(mask));
+    }
+    size_t i = 0;
+    for (; i + kStep <= count; i += kStep) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + i));
+        __m128i v = sizeof(Pixel) == 1 ? _mm_add_epi8(c, add) : _mm_add_epi16(c, add);
+        v = _mm_and_si128(v, keep);
+        auto *at = reinterpret_cast<__m128i *>(dst + i);
+        if (aligned)
+            _mm_stream_si128(at, v);
+        else
+            _mm_storeu_si128(at, v);
+    }
+    return i;
+#else
+    (void)column, (void)offset, (void)mask, (void)dst, (void)count;
+    return 0;
+#endif
+}
+
+template <class Pixel>
+void fill_run(const FrameLayout &l, uint32_t frame, uint32_t y, uint32_t x, Pixel *dst,
+              size_t count) {
+    const Pixel *column = columns<Pixel>(l.sensor_width).data() + l.x0 + x;
+    auto offset = static_cast<Pixel>(line_offset(frame, l.y0 + y));
+    auto mask = static_cast<Pixel>((1u << l.bits) - 1);
+    size_t i = fill_vector(column, offset, mask, dst, count);
     for (; i < count; ++i)
-        dst[i] = static_cast<Pixel>(frame_pixel(frame, index + static_cast<uint32_t>(i), bits));
+        dst[i] = static_cast<Pixel>((column[i] + offset) & mask);
 }
 
 void fill_line(const FrameLayout &l, uint32_t frame, uint32_t y, uint32_t x, uint32_t n,
                uint8_t *dst) {
-    uint32_t index = (l.y0 + y) * l.sensor_width + l.x0 + x;
     if (l.pixel_bytes() == 1) {
-        fill_run<uint8_t>(frame, index, l.bits, dst, n);
-    } else {
-        std::vector<uint16_t> run(n);
-        fill_run<uint16_t>(frame, index, l.bits, run.data(), n);
-        for (uint32_t i = 0; i < n; ++i) {
-            dst[2 * i] = static_cast<uint8_t>(run[i]);
-            dst[2 * i + 1] = static_cast<uint8_t>(run[i] >> 8);
-        }
+        fill_run<uint8_t>(l, frame, y, x, dst, n);
+        return;
+    }
+    std::vector<uint16_t> run(n);
+    fill_run<uint16_t>(l, frame, y, x, run.data(), n);
+    for (uint32_t i = 0; i < n; ++i) {
+        dst[2 * i] = static_cast<uint8_t>(run[i]);
+        dst[2 * i + 1] = static_cast<uint8_t>(run[i] >> 8);
     }
 }
 
@@ -83,6 +118,9 @@ void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *ds
     if (offset < image) {
         size_t n = std::min(size, image - offset);
         fill_image(l, frame, offset, dst, n);
+#if defined(__SSE2__)
+        _mm_sfence(); // the streamed lines are in memory before the transfer counts them
+#endif
         offset += n;
         dst += n;
         size -= n;

@@ -10,13 +10,19 @@
 
 namespace qorsim {
 
-// The value of sensor pixel `index` (y * sensor width + x) in camera frame `frame`, at `bits`
-// bits (1 to 16). The frame and the position enter through two odd multipliers, so adjacent
-// frames and adjacent pixels differ in every stretch of a few pixels.
+// The value of sensor pixel (x, y) in camera frame `frame`, at `bits` bits (1 to 16): a value
+// for the column plus one for the frame and line, each from an odd multiplier, so adjacent
+// frames, lines and pixels differ, a frame shows in every line and a shifted line shows at
+// once. The column values repeat in every line, so the camera reads them from a table.
 constexpr uint32_t kFrameStep = 0x9E3779B1u;
+constexpr uint32_t kLineStep = 0x7F4A7C15u;
 constexpr uint32_t kPixelStep = 0x85EBCA77u;
-constexpr uint32_t frame_pixel(uint32_t frame, uint32_t index, uint32_t bits) {
-    return ((frame * kFrameStep + index * kPixelStep) >> 16) & ((1u << bits) - 1);
+constexpr uint32_t column_value(uint32_t x) { return (x * kPixelStep) >> 16; }
+constexpr uint32_t line_offset(uint32_t frame, uint32_t y) {
+    return (frame * kFrameStep + y * kLineStep) >> 16;
+}
+constexpr uint32_t frame_pixel(uint32_t frame, uint32_t x, uint32_t y, uint32_t bits) {
+    return (column_value(x) + line_offset(frame, y)) & ((1u << bits) - 1);
 }
 
 // The footer's first four bytes, and its size.

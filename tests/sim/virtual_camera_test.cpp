@@ -1,0 +1,162 @@
+// The virtual camera's image side: its description lines, the frame pattern read back in any
+// pieces the DMA engine moves, and frames shaped by what the board's camera interface was told
+// (the window and the data path's bits), dropped frames and the frame count.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "camera/acquisition_support.h"
+#include "sim/description.h"
+#include "sim/frame_pattern.h"
+#include "sim/qorsim.h"
+#include "support/virtual_board.h"
+
+namespace {
+
+using qorsim::CameraImageDescription;
+
+TEST(CameraImageDescription, LinesDescribeTheImageSide) {
+    std::string error;
+    auto d = qorsim::parse_description("board: dax\ndevice_id: 147\n"
+                                       "camera_image: 1 640 480\n"
+                                       "camera_timing: 1 40 32 8 2000\n"
+                                       "camera_trigger: 1 serial TRIG\n"
+                                       "camera_image_fault: 1 stop 100\n"
+                                       "camera_image_fault: 1 drop 7\n"
+                                       "camera_image_fault: 1 bad_footer 3\n"
+                                       "camera_image_fault: 1 overrun 9\n",
+                                       "f.txt", &error);
+    ASSERT_TRUE(d) << error;
+    const CameraImageDescription *c = d->units[0].camera_image(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->sensor_width, 640u);
+    EXPECT_EQ(c->sensor_height, 480u);
+    EXPECT_EQ(c->pixel_clock_mhz, 40u);
+    EXPECT_EQ(c->hblank, 32u);
+    EXPECT_EQ(c->vblank, 8u);
+    EXPECT_EQ(c->exposure_us, 2000u);
+    EXPECT_EQ(c->trigger, CameraImageDescription::Trigger::Serial);
+    EXPECT_EQ(c->trigger_text, "TRIG");
+    EXPECT_EQ(c->faults.stop_after, 100);
+    EXPECT_EQ(c->faults.drop_every, 7u);
+    EXPECT_EQ(c->faults.bad_footer, 3);
+    EXPECT_EQ(c->faults.overrun_at, 9);
+    EXPECT_EQ(d->units[0].camera_image(0), nullptr);
+}
+
+TEST(CameraImageDescription, BadLinesSayWhichAndWhy) {
+    struct {
+        const char *lines, *error;
+    } cases[] = {
+        {"camera_image: 0 0 480\n", "f.txt:3: bad camera_image '0 0 480' (<channel> <sensor "
+                                    "width 1-65536> <sensor height 1-65536>)"},
+        {"camera_image: 0 64\n", "f.txt:3: bad camera_image '0 64' (<channel> <sensor width "
+                                 "1-65536> <sensor height 1-65536>)"},
+        {"camera_image: 0 64 64\ncamera_image: 0 64 64\n",
+         "f.txt:4: channel 0 already has a camera image"},
+        {"camera_timing: 0 40 0 0 0\n", "f.txt:3: 'camera_timing' needs the number of a channel "
+                                        "given a camera image by an earlier 'camera_image' line"},
+        {"camera_image: 0 64 64\ncamera_trigger: 0 sometimes\n",
+         "f.txt:4: bad camera_trigger '0 sometimes'"},
+        {"camera_image: 0 64 64\ncamera_image_fault: 0 drop 1\n",
+         "f.txt:4: bad camera_image_fault '0 drop 1'"},
+        {"camera_image: 0 64 64\ncamera_image_fault: 0 melt 1\n",
+         "f.txt:4: bad camera_image_fault '0 melt 1'"},
+        {"camera_image: 9 64 64\n", "f.txt: board dax0 has no channel 9 for its camera image"},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        std::string text = std::string("board: dax\ndevice_id: 52\n") + c.lines;
+        EXPECT_FALSE(qorsim::parse_description(text, "f.txt", &error)) << c.lines;
+        EXPECT_EQ(error, c.error) << c.lines;
+    }
+}
+
+// The engine moves a frame in pieces of any size that is a multiple of 4; 2-byte pixels and
+// the footer may be split anywhere.
+TEST(FramePattern, PiecesMakeTheSameFrameAsOneFill) {
+    for (uint32_t bits : {8u, 12u}) {
+        qorsim::FrameLayout l;
+        l.width = 30;
+        l.height = 5;
+        l.bits = bits;
+        l.sensor_width = 40;
+        l.x0 = 3;
+        l.y0 = 2;
+        l.footer = true;
+        std::vector<uint8_t> whole(l.frame_bytes()), pieces(l.frame_bytes());
+        qorsim::fill_frame(l, 17, 0, whole.data(), whole.size());
+        for (size_t at = 0; at < pieces.size(); at += 12)
+            qorsim::fill_frame(l, 17, at, pieces.data() + at,
+                               std::min<size_t>(12, pieces.size() - at));
+        EXPECT_EQ(whole, pieces) << bits << " bits";
+        EXPECT_TRUE(qorsim::frame_intact(l, 17, whole.data()));
+        EXPECT_FALSE(qorsim::frame_intact(l, 16, whole.data()));
+        EXPECT_EQ(qorsim::find_frame(l, whole.data(), 10, 10), 17u);
+        const uint8_t *footer = whole.data() + l.image_bytes();
+        EXPECT_EQ(std::string(footer, footer + 4), std::string("QOR\x01"));
+        EXPECT_EQ(footer[4], 17);
+        uint32_t pixel = l.bits > 8 ? whole[2] | whole[3] << 8 : whole[1];
+        EXPECT_EQ(pixel, qorsim::frame_pixel(17, 3 + 1, 2, bits));
+    }
+}
+
+class VirtualCameraTest : public VirtualBoardTest {};
+
+// A window away from the sensor's corner: the frame holds the sensor's pixels from there.
+TEST_F(VirtualCameraTest, FramesTakeTheWindowTheBoardWasTold) {
+    use_boards(camera_boards());
+    Channel ch = acquisition_channel(0, false, 2);
+    ASSERT_EQ(dax_set_roi(ch.get(), 8, 32, 4, 6), 0);
+    ch->dd_p->roi_enabled = 1;
+    dax_setsize(ch.get(), 32, 6);
+    ASSERT_EQ(dax_multibuf(ch.get(), 2), 0);
+    dax_start_images(ch.get(), 1);
+    unsigned char *image = dax_wait_image(ch.get());
+    qorsim::FrameLayout l = test_layout();
+    l.width = 32;
+    l.height = 6;
+    l.x0 = 8;
+    l.y0 = 4;
+    EXPECT_TRUE(qorsim::frame_intact(l, 1, image));
+    EXPECT_EQ(dax_get_width_xferred(ch.get()), 32);
+    EXPECT_EQ(dax_get_lines_xferred(ch.get()), 6);
+}
+
+TEST_F(VirtualCameraTest, TwelveBitPixelsComeInTwoBytes) {
+    use_boards(camera_boards());
+    Channel ch = acquisition_channel(0, false, 2);
+    ch->dd_p->extdepth = 12;
+    dax_set_depth(ch.get(), 12);
+    ASSERT_EQ(dax_multibuf(ch.get(), 2), 0);
+    dax_start_images(ch.get(), 1);
+    qorsim::FrameLayout l = test_layout();
+    l.bits = 12;
+    EXPECT_TRUE(qorsim::frame_intact(l, 1, dax_wait_image(ch.get())));
+}
+
+// Every fifth frame is lost on the way: the frames that arrive carry the camera's count.
+TEST_F(VirtualCameraTest, DroppedFramesLeaveGapsInTheCount) {
+    use_boards(camera_boards("camera_image_fault: 0 drop 5\n"));
+    Channel ch = acquisition_channel(0, false, 8);
+    dax_start_images(ch.get(), 6);
+    for (uint32_t frame : {1u, 2u, 3u, 4u, 6u, 7u})
+        EXPECT_TRUE(holds_frame(dax_wait_image(ch.get()), frame)) << frame;
+    EXPECT_EQ(qorsim::camera_frames("dax0", 0), 7u);
+}
+
+// The FIFO overflows while frame 3 arrives: the driver's overflow flag says so.
+TEST_F(VirtualCameraTest, AnOverrunShowsInTheOverflowFlag) {
+    use_boards(camera_boards("camera_image_fault: 0 overrun 3\n"));
+    Channel ch = acquisition_channel(0, false, 8);
+    dax_start_images(ch.get(), 2);
+    dax_wait_images(ch.get(), 2);
+    EXPECT_EQ(dax_overrun(ch.get()), 0);
+    dax_start_images(ch.get(), 1);
+    dax_wait_image(ch.get());
+    EXPECT_EQ(dax_overrun(ch.get()), 1);
+}
+
+} // namespace
