@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs the main job on the virtual board.
+# Builds the release preset and runs the main job on the virtual board: a camera channel set up
+# from a camera file, frames acquired and a few saved, the camera asked a question over its
+# serial lines, and what happened summed up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,15 +9,46 @@ scripts/bootstrap.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target dax_tool
 
-export QORSIM="${QORSIM:-1}"
+dax=build/release/tools/dax
+camera_file=examples/cameras/mono8_base.cfg
+out=build/release/demo
+mkdir -p "$out"
+rm -f "$out"/frame_*.raw
+
+# The virtual board set "camera": a frame grabber with a free-running 1024 x 1024 camera.
+export QORSIM="${QORSIM:-camera}"
 export QORSIM_DIR="${QORSIM_DIR:-$PWD/build/release/qorsim}"
 echo "== boards on the virtual board set QORSIM=$QORSIM"
-build/release/tools/dax
+"$dax"
 echo
 echo "== dax info dax0"
-build/release/tools/dax info dax0
+"$dax" info dax0
 echo
 echo "== the camera on dax0, over the Camera Link serial lines"
-build/release/tools/dax serial dax0 'ID?'
-build/release/tools/dax serial dax0 'GAI 12'
-build/release/tools/dax serial dax0 'GAI?'
+echo "\$ dax serial dax0 'ID?'     (ask the camera who it is)"
+"$dax" serial dax0 'ID?'
+echo "\$ dax serial dax0 'GAI 12'  (set its gain)"
+"$dax" serial dax0 'GAI 12'
+echo "\$ dax serial dax0 'GAI?'    (read the gain back)"
+"$dax" serial dax0 'GAI?'
+echo
+echo "== acquire 300 frames from dax0"
+echo "dax take reads the camera file $camera_file, programs the board for the image it"
+echo "describes and stores the camera's record with the driver; then it acquires through a ring"
+echo "of 4 buffers and saves the first 3 frames as raw files. Every frame ends in the board's"
+echo "timecode footer, whose frame count shows any frame that never reached the program."
+echo
+status=0
+"$dax" take -c "$camera_file" -n 300 -b 4 -o "$out/frame" -k 3 dax0 || status=$?
+echo
+echo "== what happened"
+if [ "$status" -eq 0 ]; then
+    echo "All 300 frames arrived, in order, with no timeouts and no frame lost."
+else
+    echo "dax take exited with status $status: some frames were lost or timed out (see above)."
+fi
+echo "The saved frames are raw 8-bit images, 1024 pixels by 1024 lines, one byte per pixel:"
+ls -l "$out"/frame_*.raw
+echo "The camera's record stays with the (virtual) driver in $QORSIM_DIR: another program that"
+echo "opens dax0 finds the camera set up, as 'dax take -n 10 dax0' would show."
+exit "$status"
