@@ -61,8 +61,8 @@ struct SerialPeerDescription {
 // its geometry and the port that reaches it), the strap lines the boot controller reports,
 // the chip's own ids, an image file put in at power-on, and whether the chip hangs busy.
 struct FlashDescription {
-    int code = -1; // -1: no PROM; the flash port reads as plain storage
-    uint32_t straps = 1; // protected boot jumper off, 3.3 V slot
+    int code = -1;         // -1: no PROM; the flash port reads as plain storage
+    uint32_t straps = 1;   // protected boot jumper off, 3.3 V slot
     int manufacturer = -1; // autoselect ids, or the SPI signature in `device`; -1: the chip's
     int device = -1;
     std::string image;

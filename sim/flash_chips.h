@@ -14,9 +14,9 @@ namespace qorsim {
 // What a chip is: its family and geometry, from the board's PROM code, and its ids.
 struct FlashChipParams {
     qor::prom::Chip chip = qor::prom::Chip::None;
-    uint32_t size = 0;        // bytes
-    uint32_t sector = 0;      // bytes an erase clears
-    uint32_t unlock1 = 0;     // command addresses, in the chip's address units
+    uint32_t size = 0;    // bytes
+    uint32_t sector = 0;  // bytes an erase clears
+    uint32_t unlock1 = 0; // command addresses, in the chip's address units
     uint32_t unlock2 = 0;
     uint32_t decode_mask = 0; // address bits the chip decodes in command cycles
     uint8_t manufacturer = 0; // autoselect ids
@@ -31,10 +31,12 @@ struct FlashChipParams {
 struct FlashChip {
     const FlashChipParams &params;
     FlashChipState &state;
-    uint8_t *inverted; // the contents, each byte stored inverted
+    uint8_t *inverted;    // the contents, each byte stored inverted
     bool write_protected; // the protected boot jumper is installed
 
-    uint8_t cell(uint32_t byte) const { return static_cast<uint8_t>(~inverted[byte % params.size]); }
+    uint8_t cell(uint32_t byte) const {
+        return static_cast<uint8_t>(~inverted[byte % params.size]);
+    }
     // Programming pulls bits to 0 and nothing else.
     void program_cell(uint32_t byte, uint8_t value) {
         inverted[byte % params.size] |= static_cast<uint8_t>(~value);

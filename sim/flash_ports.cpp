@@ -11,8 +11,8 @@
 //    line, and the logic's version.
 
 #include "flash_board.h"
-#include "register_hooks.h"
 #include "flash_port.h"
+#include "register_hooks.h"
 #include "register_map.h"
 
 namespace qorsim {
@@ -32,9 +32,7 @@ FlashChip chip_of(ChannelContext &ctx) {
 
 bool has_chip(ChannelContext &ctx) { return ctx.unit.flash().chip.size != 0; }
 
-uint32_t status_byte(const FlashSetup &f) {
-    return f.id_bits << qor::prom::kIdShift | f.straps;
-}
+uint32_t status_byte(const FlashSetup &f) { return f.id_bits << qor::prom::kIdShift | f.straps; }
 
 // ---- parallel port
 

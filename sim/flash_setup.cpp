@@ -75,8 +75,8 @@ FlashSetup make_flash_setup(const FlashDescription &flash) {
     p.unlock1 = f.unlock1;
     p.unlock2 = f.unlock2;
     p.decode_mask = f.decode_mask;
-    p.manufacturer = static_cast<uint8_t>(flash.manufacturer >= 0 ? flash.manufacturer
-                                                                   : f.manufacturer);
+    p.manufacturer =
+        static_cast<uint8_t>(flash.manufacturer >= 0 ? flash.manufacturer : f.manufacturer);
     p.device = static_cast<uint8_t>(flash.device >= 0 ? flash.device : f.device);
     p.signature = static_cast<uint8_t>(flash.device >= 0 ? flash.device : f.signature);
     // The protected boot jumper guards the first segment, which holds the configuration the

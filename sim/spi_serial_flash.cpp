@@ -24,8 +24,8 @@ constexpr uint64_t kPageProgramNs = 20'000;
 constexpr uint64_t kSectorEraseNs = 5'000'000;
 
 uint32_t address_of(const FlashChipState &s) {
-    return static_cast<uint32_t>(s.spi_bytes[1]) << 16 | static_cast<uint32_t>(s.spi_bytes[2]) << 8 |
-           s.spi_bytes[3];
+    return static_cast<uint32_t>(s.spi_bytes[1]) << 16 |
+           static_cast<uint32_t>(s.spi_bytes[2]) << 8 | s.spi_bytes[3];
 }
 
 uint8_t status(FlashChip &chip) {

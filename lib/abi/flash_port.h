@@ -42,7 +42,7 @@ constexpr uint32_t kF16CommandShift = 16;
 constexpr uint32_t kF16OperandMask = 0xFFFF;
 enum F16Command : uint32_t {
     kF16AddressHigh = 1,
-    kF16Control = 2, // operand 0x80 holds the flash in reset, 0 lets it go
+    kF16Control = 2,    // operand 0x80 holds the flash in reset, 0 lets it go
     kF16AddressLow = 3, // reads then show the word at the address
     kF16Unlock2 = 4,
     kF16Unlock1 = 5,

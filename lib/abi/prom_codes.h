@@ -11,7 +11,14 @@ namespace qor::prom {
 // How the host reaches the flash: a parallel flash behind an address and a data port, a
 // byte-serial boot controller, a board with no access routines, a bit-banged SPI flash, the
 // boot controller of the second generation, and a 16-bit command interface.
-enum FlashType : int { kTypeX = 0, kTypeBt = 1, kTypeLtx = 2, kTypeSpi = 3, kTypeBt2 = 4, kTypeF16 = 5 };
+enum FlashType : int {
+    kTypeX = 0,
+    kTypeBt = 1,
+    kTypeLtx = 2,
+    kTypeSpi = 3,
+    kTypeBt2 = 4,
+    kTypeF16 = 5
+};
 
 // The chip family behind the port, as the virtual board models it.
 enum class Chip { None, AmdByte, AmdByteLv, S29glByte, SpiFlash, S29glWord };
@@ -20,7 +27,7 @@ struct Code {
     uint16_t id_bits;
     uint16_t second; // kAnySecond: any
     FlashType type;
-    int vendor; // 1 Xilinx, 2 Altera
+    int vendor;      // 1 Xilinx, 2 Altera
     int sector_size; // in the device's address units (bytes, or 16-bit words on F16)
     int sectors_per_segment;
     int segments;

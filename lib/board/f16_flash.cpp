@@ -103,8 +103,10 @@ bool f16_block_program(QorDev *dev, uint32_t address, const uint8_t *data, int c
         command(dev, kF16Write, words - 1);
         do {
             uint32_t w = data[done];
-            if (done + 1 < count) w |= static_cast<uint32_t>(data[done + 1]) << 8;
-            else w |= 0xFF00; // the odd last byte leaves its partner erased
+            if (done + 1 < count)
+                w |= static_cast<uint32_t>(data[done + 1]) << 8;
+            else
+                w |= 0xFF00; // the odd last byte leaves its partner erased
             command(dev, kF16BufferWord, w);
             done += 2;
             ++address;
@@ -112,8 +114,7 @@ bool f16_block_program(QorDev *dev, uint32_t address, const uint8_t *data, int c
         load_address(dev, start);
         int result = command(dev, kF16Write, 0x29, kProgramTimeout);
         if (result > kProgramTimeout) {
-            report(1, "TIMEOUT: Programming failure at address %8.8X; code = %d\n", start,
-                   result);
+            report(1, "TIMEOUT: Programming failure at address %8.8X; code = %d\n", start, result);
             return false;
         }
     }

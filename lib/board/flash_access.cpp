@@ -55,8 +55,7 @@ uint8_t qor_flash_read8(QorDev *dev, uint32_t address, int type) {
     return 0;
 }
 
-uint8_t *qor_flash_block_read(QorDev *dev, uint32_t address, uint8_t *buf, int count,
-                              int type) {
+uint8_t *qor_flash_block_read(QorDev *dev, uint32_t address, uint8_t *buf, int count, int type) {
     if (!dev || !buf || count < 0) return nullptr;
     if (type == kTypeSpi) {
         spi_block_read(dev, address, buf, count);
@@ -96,10 +95,11 @@ void qor_flash_byte_program(QorDev *dev, uint32_t address, uint8_t byte, int typ
 int qor_flash_block_program(QorDev *dev, uint32_t address, const uint8_t *data, int count,
                             int type) {
     if (!dev || !data || count < 0) return -1;
-    if (type == kTypeF16 && count == 0) count = static_cast<int>(std::strlen(
-                                            reinterpret_cast<const char *>(data)));
+    if (type == kTypeF16 && count == 0)
+        count = static_cast<int>(std::strlen(reinterpret_cast<const char *>(data)));
     if (type == kTypeSpi) return spi_block_program(dev, address, data, count, false);
-    if (type == kTypeF16 || parallel(type)) return program_raw(dev, address, data, count, type) ? 0 : -1;
+    if (type == kTypeF16 || parallel(type))
+        return program_raw(dev, address, data, count, type) ? 0 : -1;
     return -1;
 }
 

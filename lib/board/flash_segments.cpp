@@ -101,8 +101,8 @@ bool verify_image(QorDev *dev, const qor::prom::Code &c, int code, uint32_t star
     }
     if (errors == 0) return true;
     qor_msg(QOR_MSG_LIB_ERROR,
-            "flash: verify failed: %u of %u bytes differ, the first at byte offset 0x%x\n",
-            errors, bytes, first_bad);
+            "flash: verify failed: %u of %u bytes differ, the first at byte offset 0x%x\n", errors,
+            bytes, first_bad);
     return false;
 }
 
@@ -147,8 +147,7 @@ int qor_flash_read_range(QorDev *dev, int code, uint32_t address, uint8_t *buf, 
     uint32_t per = static_cast<uint32_t>(qor::prom::unit_bytes(c->type));
     for (uint32_t done = 0; done < bytes; done += kReadPiece) {
         uint32_t n = std::min(kReadPiece, bytes - done);
-        qor_flash_block_read(dev, address + done / per, buf + done, static_cast<int>(n),
-                             c->type);
+        qor_flash_block_read(dev, address + done / per, buf + done, static_cast<int>(n), c->type);
     }
     return 0;
 }
@@ -168,8 +167,8 @@ int qor_flash_program_segment(QorDev *dev, int code, int segment, const uint8_t 
     }
     if (bytes > capacity) {
         qor_msg(QOR_MSG_LIB_ERROR,
-                "flash: %u bytes do not fit in segment %d, which holds %u bytes\n", bytes,
-                segment, capacity);
+                "flash: %u bytes do not fit in segment %d, which holds %u bytes\n", bytes, segment,
+                capacity);
         return -1;
     }
     const qor::prom::Code &c = *code_row(code);
@@ -189,8 +188,9 @@ int qor_flash_program_segment(QorDev *dev, int code, int segment, const uint8_t 
         return -1;
     if (qor_flash_program_id(dev, code, segment, kept.id) != 0 ||
         qor_flash_program_prominfo(dev, code, segment, &kept) != 0) {
-        qor_msg(QOR_MSG_LIB_ERROR, "flash: the information blocks of segment %d were not "
-                                   "written back\n",
+        qor_msg(QOR_MSG_LIB_ERROR,
+                "flash: the information blocks of segment %d were not "
+                "written back\n",
                 segment);
         return -1;
     }
@@ -212,8 +212,8 @@ int qor_flash_load_file(QorDev *dev, int code, int segment, const char *path,
         return -1;
     }
     return qor_flash_program_segment(dev, code, segment, image.data(),
-                                     static_cast<uint32_t>(image.size()),
-                                     base_name(path).c_str(), progress, arg);
+                                     static_cast<uint32_t>(image.size()), base_name(path).c_str(),
+                                     progress, arg);
 }
 
 } // extern "C"

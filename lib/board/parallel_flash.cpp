@@ -81,8 +81,7 @@ void erase_cycles(QorDev *dev, Unlock u, uint32_t address,
 
 // Polls the byte at address until bit 7 is set (an erased byte): 0, or 1 when the chip is
 // still busy after the erase limit.
-int wait_erased(QorDev *dev, uint32_t address, uint8_t (*read)(QorDev *, uint32_t),
-                int unpaused) {
+int wait_erased(QorDev *dev, uint32_t address, uint8_t (*read)(QorDev *, uint32_t), int unpaused) {
     auto give_up = Clock::now() + kEraseLimit;
     for (int polls = 0;; ++polls) {
         if (polls >= unpaused) qor_msleep(1);

@@ -72,8 +72,8 @@ extern "C" int qor_flash_prom_detect(QorDev *dev, uint32_t *status_out) {
             s = read_data(dev) & 0xFF;
             write_data(dev, 0);
             id_bits = s >> qor::prom::kIdShift & qor::prom::kIdMask;
-            report(3, "\t\tqor_flash_prom_detect (BT): stat %02x id bits %x, finding prom...\n",
-                   s, id_bits);
+            report(3, "\t\tqor_flash_prom_detect (BT): stat %02x id bits %x, finding prom...\n", s,
+                   id_bits);
         }
     }
     if (id_bits != kNoId || second != kNoId) {

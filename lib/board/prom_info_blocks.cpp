@@ -76,8 +76,8 @@ std::vector<uint8_t> read_bytes(QorDev *dev, const qor::prom::Code &c, uint32_t 
     std::vector<uint8_t> out(bytes);
     for (size_t done = 0; done < bytes; done += 256) {
         size_t n = std::min<size_t>(256, bytes - done);
-        qor_flash_block_read(dev, address + units(c, done), out.data() + done,
-                             static_cast<int>(n), c.type);
+        qor_flash_block_read(dev, address + units(c, done), out.data() + done, static_cast<int>(n),
+                             c.type);
     }
     return out;
 }
@@ -152,8 +152,7 @@ void add_text(std::vector<Patch> &patches, int address, const char *text, const 
     if (text_block(text, prefix, size, &p.bytes)) patches.push_back(std::move(p));
 }
 
-void add_extra(std::vector<Patch> &patches, const QorPromAddrs &a, const QorPromData &d,
-               bool spi) {
+void add_extra(std::vector<Patch> &patches, const QorPromAddrs &a, const QorPromData &d, bool spi) {
     if (d.extra_size < 0 || d.extra_size > QOR_PROM_EXTRA_MAX) return;
     Patch tag{static_cast<uint32_t>(a.extra_tag), {kXtr, kXtr + 4}};
     uint32_t n = static_cast<uint32_t>(d.extra_size);
@@ -163,8 +162,7 @@ void add_extra(std::vector<Patch> &patches, const QorPromAddrs &a, const QorProm
     patches.push_back(tag);
     patches.push_back(size);
     if (spi || n == 0) return;
-    patches.push_back({static_cast<uint32_t>(a.extra_size_addr) - n - 4,
-                       {d.extra, d.extra + n}});
+    patches.push_back({static_cast<uint32_t>(a.extra_size_addr) - n - 4, {d.extra, d.extra + n}});
 }
 
 const qor::prom::Code *info_row(int code, int segment) {
@@ -244,8 +242,7 @@ void qor_read_prom_data(QorDev *dev, int code, int segment, QorPromData *d) {
     read(a.esn, 64);
     take_text(block, 64, "ESN:", d->esn, sizeof d->esn);
     if (a.extra_size > 0) {
-        qor_flash_block_read(dev, static_cast<uint32_t>(a.extra), d->extra, a.extra_size,
-                             c->type);
+        qor_flash_block_read(dev, static_cast<uint32_t>(a.extra), d->extra, a.extra_size, c->type);
         d->extra_size = a.extra_size;
     }
     if (c->type != kTypeSpi) {
@@ -271,6 +268,15 @@ int qor_flash_program_prominfo(QorDev *dev, int code, int segment, const QorProm
            "xtratag %06x,esn %06x, osn %06x, id %06x\n",
            segment, a.maclist, a.opt, a.extra_size_addr, a.extra_tag, a.esn, a.osn, a.id);
     bool spi = c->type == kTypeSpi;
+    // The extra data grows down from below its size word over the options and MAC blocks:
+    // the two cannot both hold something.
+    if (!spi && d->extra_size > 0 && (d->opt[0] || d->maclist[0])) {
+        qor_msg(QOR_MSG_LIB_ERROR,
+                "flash: an extra block of %d bytes would overwrite the "
+                "options and MAC blocks\n",
+                d->extra_size);
+        return -1;
+    }
     std::vector<Patch> patches;
     add_text(patches, a.osn, d->osn, "OSN:", 32);
     add_text(patches, a.esn, d->esn, "ESN:", 64);
@@ -280,8 +286,11 @@ int qor_flash_program_prominfo(QorDev *dev, int code, int segment, const QorProm
     bool ok = write_patches(dev, *c, patches);
     for (size_t i = 0; i < patches.size(); ++i)
         report(1, ".");
-    if (!ok) qor_msg(QOR_MSG_LIB_ERROR, "flash: information blocks of segment %d did not "
-                                        "read back as written\n", segment);
+    if (!ok)
+        qor_msg(QOR_MSG_LIB_ERROR,
+                "flash: information blocks of segment %d did not "
+                "read back as written\n",
+                segment);
     return ok ? 0 : -1;
 }
 

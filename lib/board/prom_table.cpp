@@ -105,14 +105,11 @@ const char *qor_flash_type_string(int type) {
 
 int qor_flash_writesize(int type) { return type == QOR_FTYPE_F16 ? 2 : 1; }
 
-uint32_t swap32(uint32_t v) {
-    return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
-}
+uint32_t swap32(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
 
 int qor_get_fpga_sectorsize(QorDev *dev, const EPinfo *row) {
     if (!row) return 0;
-    if (row->flash_type == QOR_FTYPE_BT && dev)
-        return static_cast<int>(little_endian_word(dev, 0));
+    if (row->flash_type == QOR_FTYPE_BT && dev) return static_cast<int>(little_endian_word(dev, 0));
     return row->sector_size;
 }
 
