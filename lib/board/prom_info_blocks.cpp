@@ -232,8 +232,10 @@ void qor_read_prom_data(QorDev *dev, int code, int segment, QorPromData *d) {
         std::memset(block, 0, sizeof block);
         qor_flash_block_read(dev, static_cast<uint32_t>(address), block, size, c->type);
     };
+    // An id never programmed reads as erased flash, 0xFF bytes: no name.
     std::vector<uint8_t> id = read_bytes(dev, *c, static_cast<uint32_t>(a.id), sizeof d->id);
-    std::memcpy(d->id, id.data(), sizeof d->id - 1);
+    for (size_t i = 0; i + 1 < sizeof d->id && id[i] != 0 && id[i] != 0xFF; ++i)
+        d->id[i] = static_cast<char>(id[i]);
     read(a.osn, 32);
     if (take_text(block, 32, "OSN:", d->osn, sizeof d->osn)) {
         size_t n = std::strlen(d->osn);
