@@ -774,8 +774,8 @@ QOR_API void qor_flash_byte_program(QorDev *dev, uint32_t address, uint8_t byte,
 /* Program count bytes (F16: count 0 programs data as a string). 0 when every byte was
  * accepted, -1 for bad arguments, a chip that stays busy, or (SPI, which erases and verifies
  * itself) bytes that did not verify. */
-QOR_API int qor_flash_block_program(QorDev *dev, uint32_t address, const uint8_t *data,
-                                    int count, int type);
+QOR_API int qor_flash_block_program(QorDev *dev, uint32_t address, const uint8_t *data, int count,
+                                    int type);
 /* SPI: read back and compare, returning the number of bytes that differ. Other types print
  * that they cannot be verified this way (verbosity 2) and return -1. */
 QOR_API int qor_flash_verify(QorDev *dev, uint32_t address, const uint8_t *data, int count,
@@ -895,8 +895,7 @@ QOR_API void qor_fname_from_id(const char *id, char *name, int automatic);
  * else in the sector: blocks whose new bytes only clear bits are programmed in place, others
  * by erasing and rewriting their sector. A text starting with "erase" clears its block.
  * Prints a dot per block at verbosity 1. 0 when everything read back as written, else -1. */
-QOR_API int qor_flash_program_prominfo(QorDev *dev, int code, int segment,
-                                       const QorPromData *data);
+QOR_API int qor_flash_program_prominfo(QorDev *dev, int code, int segment, const QorPromData *data);
 /* Write the segment's id text (the stored configuration's name) the same way. */
 QOR_API int qor_flash_program_id(QorDev *dev, int code, int segment, const char *id);
 /* Parse an ESN text into info: 0, or -1 for a malformed text. */

@@ -20,7 +20,8 @@ struct FlashSetup {
 
 FlashSetup make_flash_setup(const FlashDescription &flash);
 
-// Puts the description's image and faults into a newly made state; the unit's lock is held.
+// Puts the description's faults, and into a newly made state its image, into the unit's
+// flash state; the unit's lock is held.
 void power_on_flash(const FlashDescription &flash, const FlashSetup &setup, FlashState &state);
 
 } // namespace qorsim

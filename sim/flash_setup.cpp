@@ -87,9 +87,11 @@ FlashSetup make_flash_setup(const FlashDescription &flash) {
 }
 
 void power_on_flash(const FlashDescription &flash, const FlashSetup &setup, FlashState &state) {
+    // A fault the description names holds whenever the description is selected; the image is
+    // put in only once, when the state is made, as a programmer would before the board ships.
+    if (flash.stuck_busy) state.chip.stuck = 1;
     if (state.loaded) return;
     state.loaded = 1;
-    state.chip.stuck = flash.stuck_busy ? 1 : 0;
     if (flash.image.empty() || setup.chip.size == 0) return;
     std::ifstream in(flash.image, std::ios::binary);
     std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

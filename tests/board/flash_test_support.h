@@ -1,6 +1,7 @@
 // Boards with one PROM of each access method and chip family, for the flash suites.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "support/virtual_board.h"
@@ -25,6 +26,8 @@ inline const PromBoard kPromBoards[] = {
     {"f16_s29gl256s", "board: fex\ndevice_id: 160\nprom: 17\n", 17, "fex0", "fex", 2},
     {"f16_s29gl01gs", "board: fex\ndevice_id: 161\nprom: 20\n", 20, "fex0", "fex", 2},
 };
+
+inline void PrintTo(const PromBoard &b, std::ostream *os) { *os << b.name; }
 
 inline std::string prom_board_name(const ::testing::TestParamInfo<PromBoard> &info) {
     return info.param.name;
