@@ -62,7 +62,9 @@ QOR_API int dax_set_cameratype(DaxDev *dev, const char *name);
 /* 1 for a board with the Camera Link register set (ids 52, 145, 146, 147, 157, 158) or a
  * record marked cameralink, else 0. */
 QOR_API int dax_is_cameralink(DaxDev *dev);
-/* 1 for the Camera Link simulator boards (ids 74 and 155), else 0. */
+/* 1 for the Camera Link simulator boards (ids 74 and 155), and for a board of id 145 whose
+ * PROM holds a simulator configuration: one whose file name (qor_flash_get_fname_auto) begins
+ * with "clsim" (the simulator) or "dclsim" (the dual simulator). Else 0. */
 QOR_API int dax_is_simulator(DaxDev *dev);
 
 /* ---------------------------------------------------------------------------------------
@@ -563,6 +565,82 @@ QOR_API int dax_get_serial_block_size(void);
 QOR_API int dax_pause_for_serial(DaxDev *dev);
 /* Drop what the driver's serial buffers hold for the channel. */
 QOR_API void dax_reset_serial(DaxDev *dev);
+
+/* ---------------------------------------------------------------------------------------
+ * Bayer colour conversion
+ *
+ * Turns a Bayer mosaic (rows alternating red/green and green/blue samples) into three bytes a
+ * pixel, blue, green, red, interpolating the missing colours bilinearly and mapping each
+ * through a per-colour table that holds black level, scale and gamma. The tables and the phase
+ * are process-wide and unsynchronised: set parameters before conversions run; conversions may
+ * run concurrently, since they only read them.
+ *
+ * order: negative takes the phase of the last set_bayer_parameters; otherwise bit 0 says input
+ * pixel (0, 0) is green and bit 1 that row 0 is a red/green row.
+ * ------------------------------------------------------------------------------------- */
+
+/* One table per output colour, bayer_current_base_size entries each (0: none built yet). */
+QOR_API extern unsigned char *dax_red_lut;
+QOR_API extern unsigned char *dax_green_lut;
+QOR_API extern unsigned char *dax_blue_lut;
+QOR_API extern int bayer_current_base_size;
+/* The phase a negative order uses (1 = red row first, 1 = green pixel first). */
+QOR_API extern int bayer_red_first;
+QOR_API extern int bayer_green_first;
+/* The red, green and blue scales of the last set_bayer_parameters, kept for the application. */
+QOR_API extern double bayer_rgb_scale[3];
+/* Kept for the application by set_bayer_even_odd_row_scale; conversions do not use them. */
+QOR_API extern double bayer_even_row_scale;
+QOR_API extern double bayer_odd_row_scale;
+/* The scales a conversion uses when it has to build the tables itself (1.0 each). */
+QOR_API extern double default_rgb_scale[3];
+
+/* Store the phase and scale[0..2] (red, green, blue), make the tables 2^bits entries (bits 0
+ * to 16) and fill entry i, for the sample value v = i * 256 / 2^bits, with
+ * min(255, 255 * (scale * max(0, v - black) / 255)^(1 / gamma)); gamma <= 0 counts as 1. */
+QOR_API void set_bayer_parameters(int bits, double *scale, int black, int red_first,
+                                  int green_first, double gamma);
+QOR_API void dax_set_full_bayer_parameters(int bits, double *scale, int black, int red_first,
+                                           int green_first, double gamma);
+QOR_API void set_bayer_even_odd_row_scale(double even_scale, double odd_scale);
+/* Does nothing. */
+QOR_API void clear_bayer_parameters(void);
+/* The three tables; when none exist, makes three 256-entry tables of zeros for the application
+ * to fill, which conversions then use as they are. */
+QOR_API void get_bayer_luts(unsigned char **red, unsigned char **green, unsigned char **blue);
+/* min(255, 255 * (max(0, value - black) * scale / 255)^(1 / gamma)), truncated. */
+QOR_API unsigned char byte_gamma_function(int black, double value, double scale, double gamma);
+
+/* Convert a width x height mosaic of pitch samples a row into dst, 3 * pitch bytes a row.
+ * Output pixel (j, k) is centred on input pixel (j + 1, k + 1); the last two rows and the last
+ * four columns (for widths that are multiples of 4) are not written. When no tables exist they
+ * are built for 8-bit samples (16-bit form: depth bits) with default_rgb_scale. A sample at or
+ * past the tables' end takes their last entry. The 16-bit form with depth 8 converts the
+ * buffer as bytes. Return 0. */
+QOR_API int convert_bayer_image_8_BGR(const unsigned char *src, int width, int height, int pitch,
+                                      unsigned char *dst, int order);
+QOR_API int convert_bayer_image_16_BGR(const unsigned short *src, int width, int height, int pitch,
+                                       unsigned char *dst, int order, int depth);
+/* One output row from the rows above, at and below it, each pointing one sample into its row:
+ * a red row alternates red and green, a blue row blue and green; _green means its first
+ * sample is green. Writes four pixels a step, W - 4 pixels for widths that are multiples of 4,
+ * never reading past column width - 1 of a row. */
+QOR_API void convert_red_row_8(const unsigned char *above, const unsigned char *row,
+                               const unsigned char *below, unsigned char *dst, int width);
+QOR_API void convert_red_row_8_green(const unsigned char *above, const unsigned char *row,
+                                     const unsigned char *below, unsigned char *dst, int width);
+QOR_API void convert_blue_row_8(const unsigned char *above, const unsigned char *row,
+                                const unsigned char *below, unsigned char *dst, int width);
+QOR_API void convert_blue_row_8_green(const unsigned char *above, const unsigned char *row,
+                                      const unsigned char *below, unsigned char *dst, int width);
+QOR_API void convert_red_row_16(const unsigned short *above, const unsigned short *row,
+                                const unsigned short *below, unsigned char *dst, int width);
+QOR_API void convert_red_row_16_green(const unsigned short *above, const unsigned short *row,
+                                      const unsigned short *below, unsigned char *dst, int width);
+QOR_API void convert_blue_row_16(const unsigned short *above, const unsigned short *row,
+                                 const unsigned short *below, unsigned char *dst, int width);
+QOR_API void convert_blue_row_16_green(const unsigned short *above, const unsigned short *row,
+                                       const unsigned short *below, unsigned char *dst, int width);
 
 #ifdef __cplusplus
 }

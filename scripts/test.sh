@@ -15,7 +15,10 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build --preset fuzz
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
-  build/fuzz/fuzz/readcfg_fuzzer -max_total_time=10 "$corpus" examples/cameras
+  mkdir "$corpus/readcfg" "$corpus/serial_reply"
+  build/fuzz/fuzz/readcfg_fuzzer -max_total_time=10 "$corpus/readcfg" examples/cameras
+  build/fuzz/fuzz/serial_reply_fuzzer -max_total_time=10 "$corpus/serial_reply" \
+    fuzz/corpus/serial_reply
 fi
 
 # The threaded paths again under ThreadSanitizer.

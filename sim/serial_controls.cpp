@@ -1,5 +1,5 @@
 // What tests can ask a board's serial side: the blocks its ports sent, the rate its UART runs
-// at, the breaks it sent and the callers asleep in serial waits.
+// at, the breaks it sent and the callers asleep in serial waits; and bytes a test makes arrive.
 
 #include <charconv>
 
@@ -41,6 +41,10 @@ int serial_line_baud(const std::string &board) {
 uint32_t serial_breaks(const std::string &board) {
     auto unit = find_unit(board);
     return unit ? unit->breaks_sent() : 0;
+}
+
+void serial_arrive(const std::string &board, int channel, const std::string &bytes) {
+    if (SerialPort *port = find_port(board, channel)) port->deliver(bytes);
 }
 
 uint32_t blocked_serial_waiters(const std::string &board, int channel) {

@@ -104,6 +104,15 @@ size_t SerialPort::transmit(std::string_view bytes) {
     return sent.size();
 }
 
+void SerialPort::deliver(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    Clock::time_point now = Clock::now();
+    Clock::time_point due = incoming_.empty() ? now : std::max(now, incoming_.back().due);
+    incoming_.push_back({due, std::move(bytes)});
+    arrive(now);
+    arrived_.notify_all();
+}
+
 size_t SerialPort::transmit_space() {
     std::lock_guard lock(mutex_);
     return transmit_capacity_ - std::min(transmit_capacity_, in_flight(Clock::now()));

@@ -57,6 +57,8 @@ class SerialPort {
     // Queues bytes for the line, as many as there is room for, and hands them to the peer;
     // returns the number queued. A port with nothing plugged in sends into the void.
     size_t transmit(std::string_view bytes);
+    // Bytes the far end sends unprompted; they arrive now, after any answer still on the line.
+    void deliver(std::string bytes);
     // Free room in the transmit buffer: what the line has not yet sent takes room.
     size_t transmit_space();
     // Takes up to max received bytes.

@@ -19,6 +19,8 @@ constexpr Command kCommands[] = {
     {"take", "[OPTIONS] [DEVICE]",
      "acquire images (default 10 from dax0), save the first few, report frame statistics",
      dax_tool::run_take},
+    {"prom", "[OPTIONS] DEVICE ACTION", "identify, read, program or label the board's PROM",
+     dax_tool::run_prom},
 };
 
 void print_help(FILE *out) {
@@ -49,6 +51,16 @@ void print_help(FILE *out) {
         "                       always the most recent image (older ones count as skipped)\n"
         "  By default the ring is kept full: one transfer started per image returned.\n"
         "  dax take exits with status 1 when frames were lost or timed out.\n"
+        "\nprom actions:\n"
+        "  identify             the PROM's code, chip, FPGA, sectors and segments\n"
+        "  read FILE            copy a segment (or -r ADDR LEN) to FILE\n"
+        "  program FILE         store FILE in a segment, verify it and keep its blocks\n"
+        "  info                 show a segment's information blocks\n"
+        "  set esn|osn|opt|mac VALUE   write one information block\n"
+        "prom options:\n"
+        "  -s, --segment N      the segment (default: the PROM's default segment)\n"
+        "  -r, --range ADDR LEN read LEN bytes from address ADDR instead of a segment\n"
+        "  -y, --yes            write without asking\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -57,7 +69,10 @@ void print_help(FILE *out) {
         "  dax serial -t 200 dax0_1 'ID?'  ask its identity, giving up after 200 ms\n"
         "  dax serial -x -r dax0 '02 a6 03 a5 03'  send a frame, print the reply in hex\n"
         "  dax take -c examples/cameras/mono8_base.cfg -n 300 -o frame -k 3 dax0\n"
-        "                         300 frames, the first three saved as frame_000N.raw\n");
+        "                         300 frames, the first three saved as frame_000N.raw\n"
+        "  dax prom dax0 identify             which PROM dax0 carries\n"
+        "  dax prom -s 2 dax0 program cam.bit  store cam.bit in segment 2, asking first\n"
+        "  dax prom --yes dax0 set osn 4711   set the second serial number\n");
 }
 
 int usage_error(const char *what) {

@@ -68,6 +68,11 @@ int dax_set_baud(QorDev *dev, int baud) {
                 static_cast<unsigned>(dd->xilinx_rev));
         return -1;
     }
+    if (baud <= 0) {
+        // No divisor gives a rate of zero or less, and the old bits have none either.
+        qor_msg(QOR_MSG_CAM_DEBUG, "dax_set_baud(%d) (baudreg %x) BAD VALUE not set\n", baud, 0u);
+        return -1;
+    }
     const KnownRate *k = known(baud);
     uint32_t old_bits = k ? k->old_bits : 0;
     uint32_t divisor = 0;

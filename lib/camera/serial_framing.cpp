@@ -165,8 +165,8 @@ int dax_read_basler_frame(QorDev *dev, unsigned char *status, int count) {
     }
     if (got <= 0 || f[0] != kStx) return got;
     int more = wait_logged(dev, kBaslerRestWait, count);
-    int rest =
-        more > 0 ? dax_serial_read(dev, scratch + got, std::min(more, kBaslerScratch - got)) : 0;
+    int room = kBaslerScratch - got;
+    int rest = more > 0 && room > 0 ? dax_serial_read(dev, scratch + got, std::min(more, room)) : 0;
     if (!basler_frame_checks(f, got + std::max(rest, 0))) return malformed("dax_read_basler_frame");
     return rest;
 }

@@ -27,8 +27,8 @@ int baud_of(const Dependent *dd);
 int block_time_ms(const Dependent *dd);
 
 // Driver command 58 (want count bytes, wait up to timeout_ms), logged as the camera layer's
-// serial wait. Returns the bytes waiting.
-int wait_logged(QorDev *dev, int timeout_ms, int count);
+// serial wait. Returns the bytes waiting; *status, when given, receives the transport status.
+int wait_logged(QorDev *dev, int timeout_ms, int count, int *status = nullptr);
 
 // Sends the record to the driver, so that later opens of the channel see it.
 int store_record(QorDev *dev);

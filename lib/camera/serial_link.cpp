@@ -10,6 +10,7 @@
 #include "abi/register_map.h"
 #include "camera/serial_internal.h"
 #include "core/driver_command.h"
+#include "core/serial_wait.h"
 
 namespace dax::serial {
 namespace {
@@ -78,8 +79,11 @@ int block_time_ms(const Dependent *dd) {
     return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
 }
 
-int wait_logged(QorDev *dev, int timeout_ms, int count) {
-    int n = static_cast<int>(qor_serial_wait(dev, timeout_ms, count));
+int wait_logged(QorDev *dev, int timeout_ms, int count, int *status) {
+    uint32_t waiting = 0;
+    int result = qor::serial_wait(dev, timeout_ms, count, &waiting);
+    if (status) *status = result;
+    int n = static_cast<int>(waiting);
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_serial_wait(%d, %d) ret %d\n", timeout_ms, count, n);
     return n;
 }

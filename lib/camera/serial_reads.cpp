@@ -84,18 +84,24 @@ int dax_serial_read(QorDev *dev, char *buf, int size) {
     return dax_serial_read_nullterm(dev, buf, size, 1);
 }
 
+// Waits as long as the camera takes, a block's line time at a time. A driver that fails (the
+// board gone, the connection closed) ends the read with what came so far: waiting on it would
+// spin for ever.
 int dax_serial_read_blocking(QorDev *dev, char *buf, int size) {
     Dependent *dd = record(dev);
     if (!dd || !buf || size <= 0) return 0;
+    ensure_enabled(dev);
     int per_block = block_time_ms(dd);
     int total = 0;
     while (total < size) {
         int want = std::min(size - total, dax_get_serial_block_size());
         int avail = 0;
-        while ((avail = dax_serial_wait(dev, per_block, want)) == 0) {
-        }
+        int status = 0;
+        while ((avail = wait_logged(dev, per_block, want, &status)) == 0)
+            if (status < 0) return total;
         int n = dax_serial_read(dev, buf + total, std::min(size - total, avail));
-        if (n > 0) total += n;
+        if (n <= 0) return total;
+        total += n;
     }
     return total;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/driver_command.h"
+#include "core/serial_wait.h"
 
 namespace {
 
@@ -40,6 +41,27 @@ int remote_channel(QorDev *dev, uint32_t code, int unit, int channel) {
 }
 
 } // namespace
+
+namespace qor {
+
+// The dummy device answers with the count asked for. A failed command leaves the wanted count
+// in the block, which must not be taken for characters waiting: nothing is waiting then.
+int serial_wait(QorDev *dev, int msec, int count, uint32_t *waiting) {
+    abi::RegRequest r{.value = static_cast<uint64_t>(static_cast<int64_t>(count)),
+                      .address = static_cast<uint32_t>(msec),
+                      .extra = 0};
+    int status = send_command(dev, {.code = abi::QOR_CMD_SERIAL_WAIT,
+                                    .in = &r,
+                                    .in_size = sizeof r,
+                                    .out = &r,
+                                    .out_size = sizeof r});
+    *waiting = status < 0 ? 0 : static_cast<uint32_t>(r.value);
+    qor_msg(QOR_MSG_LIB_DEBUG, "qor_serial_wait(%d, %d) %d\n", msec, count,
+            static_cast<int>(*waiting));
+    return status;
+}
+
+} // namespace qor
 
 extern "C" {
 
@@ -77,17 +99,8 @@ int qor_get_msg_unit(QorDev *dev, char *buf, int size, int serial_channel) {
 }
 
 uint32_t qor_serial_wait(QorDev *dev, int msec, int count) {
-    qor::abi::RegRequest r{.value = static_cast<uint64_t>(static_cast<int64_t>(count)),
-                           .address = static_cast<uint32_t>(msec),
-                           .extra = 0};
-    qor::send_command(dev, {.code = qor::abi::QOR_CMD_SERIAL_WAIT,
-                            .in = &r,
-                            .in_size = sizeof r,
-                            .out = &r,
-                            .out_size = sizeof r});
-    uint32_t waiting = static_cast<uint32_t>(r.value);
-    qor_msg(QOR_MSG_LIB_DEBUG, "qor_serial_wait(%d, %d) %d\n", msec, count,
-            static_cast<int>(waiting));
+    uint32_t waiting = 0;
+    qor::serial_wait(dev, msec, count, &waiting);
     return waiting;
 }
 

@@ -190,6 +190,8 @@ TEST_F(SerialLinkTest, BaudRatesThatCannotBeSetChangeNothing) {
         {"divisor over 8 bits", 1200, 4,
          "dax_set_baud(1200) using new method, reg 410\n"
          "dax_set_baud(1200) (baudreg 410) BAD VALUE not set\n"},
+        {"no rate at all", 0, 4, "dax_set_baud(0) (baudreg 0) BAD VALUE not set\n"},
+        {"a negative rate", -9600, 4, "dax_set_baud(-9600) (baudreg 0) BAD VALUE not set\n"},
         {"interface revision too old", 9600, 1,
          "dax_set_baud() warning: can't enable, N/A this xilinx (1)\n"},
         {"interface revision too new", 9600, 33,
@@ -282,6 +284,19 @@ TEST_F(SerialLinkTest, EveryReadFormGetsTheReply) {
     dax_serial_command(c.get(), "EXP 10");
     EXPECT_EQ(dax_read_response(c.get(), buf), 3) << "the wait character ends the wait";
     EXPECT_STREQ(buf, "OK\r");
+}
+
+TEST_F(SerialLinkTest, ABlockingReadEndsWhenTheDriverFails) {
+    // A blocking read has no time limit of its own; a driver that fails must still end it.
+    for (uint32_t code : {qor::abi::QOR_CMD_SERIAL_WAIT, qor::abi::QOR_CMD_SERIAL_RECEIVE}) {
+        SerialChannel c = camera("camera: 0 ascii\ncamera_setting: 0 EXP 2500\n");
+        char buf[16];
+        dax_serial_command(c.get(), "EXP?");
+        ASSERT_EQ(dax_serial_wait(c.get(), 60000, 5), 5);
+        qorsim::inject_fault({.code = code});
+        EXPECT_EQ(dax_serial_read_blocking(c.get(), buf, 8), 0) << "command " << code;
+        qorsim::clear_faults();
+    }
 }
 
 TEST_F(SerialLinkTest, ASilentCameraEndsEveryWaitAtItsLimit) {

@@ -8,6 +8,7 @@
 
 #include "abi/driver_abi.h"
 #include "libqor.h"
+#include "sim/qorsim.h"
 #include "support/board_access.h"
 #include "support/capture.h"
 #include "support/virtual_board.h"
@@ -86,6 +87,12 @@ TEST_F(SerialMessagesTest, WaitingResettingAndTheDummyDevice) {
     qor_serial_wait(dev.get(), 20, 2);
     qor_msg_set_level(qor_msg_default_handle(), saved);
     EXPECT_EQ(err.finish(), "qor_serial_wait(20, 2) 0\n") << "nothing came within the limit";
+
+    qor_send_msg(dev.get(), 0, "abc", 3);
+    qorsim::inject_fault({.code = qor::abi::QOR_CMD_SERIAL_WAIT, .mode = qorsim::FaultMode::Once});
+    EXPECT_EQ(qor_serial_wait(dev.get(), 0, 5), 0u)
+        << "a failed wait reports nothing waiting, not the count it asked for";
+    EXPECT_EQ(qor_serial_wait(dev.get(), 0, 0), 3u);
 
     Handle dummy(qor_open("dmy", 0));
     char buf[8] = "keep";
