@@ -192,7 +192,10 @@ bool TransferEngine::pace(Lock &lk) {
     lock_.work.wait_until(lk, due, [&] {
         return must_leave() || (pacing_.frame_interval_us == 0 && source_.frame_interval_us() == 0);
     });
-    next_frame_ = std::max(due, Clock::now()) + std::chrono::microseconds(interval);
+    // The frame clock keeps its beat through a start that came a little late, as a camera
+    // does; a start more than a frame late has missed frames, and the beat starts again.
+    auto period = std::chrono::microseconds(interval);
+    next_frame_ = std::max(due + period, Clock::now());
     return !must_leave();
 }
 

@@ -58,8 +58,8 @@ uint32_t VirtualCamera::frame_interval_us() const {
 
 // The camera's next frame after the last it sent: a dropped frame never reaches the board, and
 // a free-running camera has moved on to the frame its clock is at. Its clock counts from the
-// first frame sent, and a transfer that begins within half a frame time of a frame's start
-// still takes that frame, as the interface's FIFO would.
+// first frame sent, and a transfer that begins less than a frame time after a frame's start
+// still takes that frame whole, as the interface's FIFO holds it.
 uint32_t VirtualCamera::next_frame_number() const {
     uint32_t next = sent_.load() + 1;
     uint32_t drop = faults().drop_every;
@@ -68,7 +68,7 @@ uint32_t VirtualCamera::next_frame_number() const {
     if (desc_.trigger == Trigger::Free && interval && next > 1) {
         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - first_frame_);
-        auto frames = (elapsed.count() + interval / 2) / interval;
+        auto frames = elapsed.count() / interval;
         next = std::max(next, static_cast<uint32_t>(frames) + 1);
     }
     return next;

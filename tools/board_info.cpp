@@ -52,7 +52,10 @@ int run_info(int argc, char **argv) {
     std::printf("family          %s\n", family_name(dev->devtype));
     std::printf("DMA channels    %u\n", dev->DMA_channels);
     std::printf("driver version  %s\n", driver_version(dev.get()).c_str());
-    std::printf("acquisition     not yet available in this version of libdax\n");
+    if (dev->devtype == QOR_FAMILY_DAX)
+        std::printf("acquisition     dax take %s\n", device);
+    else
+        std::printf("acquisition     none: not a camera board\n");
     return kOk;
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "cli.h"
 
 namespace dax_tool {
@@ -170,9 +172,12 @@ void start(DaxDev *dev, const Options &o) {
     dax_start_images(dev, dev->dd_p->continuous ? 1 : static_cast<int>(o.buffers));
 }
 
+// On a terminal the progress line is rewritten in place; elsewhere each is a line of its own.
 void progress(const Stats &s, long total, double seconds) {
-    std::fprintf(stderr, "\r  %ld / %ld frames, %.1f frames/s, %ld timeouts, %ld lost ", s.frames,
-                 total, s.frames / seconds, s.timeouts, s.lost);
+    bool terminal = isatty(STDERR_FILENO);
+    std::fprintf(stderr, "%s  %ld / %ld frames, %.1f frames/s, %ld timeouts, %ld lost%s",
+                 terminal ? "\r" : "", s.frames, total, s.frames / seconds, s.timeouts, s.lost,
+                 terminal ? " " : "\n");
 }
 
 Stats acquire(DaxDev *dev, const Options &o) {
@@ -203,7 +208,7 @@ Stats acquire(DaxDev *dev, const Options &o) {
             shown = seconds;
         }
     }
-    if (shown > 0) std::fprintf(stderr, "\n");
+    if (shown > 0 && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
     return s;
 }
 
