@@ -707,6 +707,212 @@ QOR_API uint32_t qor_flipbits(uint32_t byte);
 QOR_API int qor_little_endian(void);
 
 /* ---------------------------------------------------------------------------------------
+ * Flash PROM
+ *
+ * The PROM holds the bus-interface FPGA's configurations (segments) and, at the end of each,
+ * its information blocks. Addresses count the device's address units: bytes, or 16-bit words
+ * on F16 PROMs (flash type 5); counts are bytes. One process at a time may own a board's
+ * PROM; none of these functions is thread-safe. Diagnostics go to standard output at the
+ * verbosity (qor_get_verbosity) each function names.
+ * ------------------------------------------------------------------------------------- */
+
+/* Flash access methods (EPinfo.flash_type). */
+#define QOR_FTYPE_X 0
+#define QOR_FTYPE_BT 1
+#define QOR_FTYPE_LTX 2
+#define QOR_FTYPE_SPI 3
+#define QOR_FTYPE_BT2 4
+#define QOR_FTYPE_F16 5
+
+/* Computes the id address of a segment for one row of the PROM table; every id-address
+ * function takes the handle (used by ida_bt8 and ida_f16) and the segment (ignored by
+ * ida_4013e and ida_bt8). */
+typedef uint32_t (*QorIdAddrFunc)(QorDev *dev, int segment);
+
+/* One row of the PROM table. */
+typedef struct EPinfo {
+    char fpga[32];           /* FPGA the PROM configures */
+    char flash[32];          /* flash device */
+    uint16_t id_bits;        /* identification bits the board reports */
+    uint16_t second;         /* second identification value; 0xFF = any */
+    char bus[8];             /* "PCI", "PCIe", "PC104" */
+    int flash_type;          /* QOR_FTYPE_ */
+    int vendor;              /* FPGA vendor: 1 Xilinx, 2 Altera */
+    int sector_size;         /* in address units */
+    int sectors_per_segment; /* a segment is one stored FPGA configuration */
+    int segments;
+    int default_segment;
+    QorIdAddrFunc idaddr; /* null when the row has no information blocks */
+    int util_segment_a;   /* kept for the maintenance utility; unused here */
+    int util_segment_b;
+} EPinfo;
+
+/* Identify the PROM: its code (0 = unknown) and, through status (may be null), the status
+ * word the board reported. Sends register commands; prints at verbosity 3. */
+QOR_API int qor_flash_prom_detect(QorDev *dev, uint32_t *status);
+/* The row of code (0 to 24); any other code gives row 0, "unknown". */
+QOR_API EPinfo qor_get_prominfo(int code);
+/* The last code detection searches: 23. */
+QOR_API int qor_get_max_promcode(void);
+/* "FTYPE_X" ... "FTYPE_F16", "UNKNOWN" for other values; static text. */
+QOR_API const char *qor_flash_type_string(int type);
+/* Bytes per programming unit: 2 for F16, else 1. */
+QOR_API int qor_flash_writesize(int type);
+
+/* Return the flash to read mode. */
+QOR_API void qor_flash_reset(QorDev *dev, int type);
+/* One byte (0 for F16 and LTX PROMs, which have no byte access). */
+QOR_API uint8_t qor_flash_read8(QorDev *dev, uint32_t address, int type);
+/* count bytes from address into buf; returns buf (null when buf is null or count < 0). */
+QOR_API uint8_t *qor_flash_block_read(QorDev *dev, uint32_t address, uint8_t *buf, int count,
+                                      int type);
+/* At verbosity 3, print the address and 15 bytes from it on standard output. */
+QOR_API void qor_flash_print16(QorDev *dev, uint32_t address, int type);
+/* Program one byte (SPI: as a one-byte block, which erases its 64 KiB sector; F16: nothing).
+ * Programming only clears bits: the bytes must have been erased. */
+QOR_API void qor_flash_byte_program(QorDev *dev, uint32_t address, uint8_t byte, int type);
+/* Program count bytes (F16: count 0 programs data as a string). 0 when every byte was
+ * accepted, -1 for bad arguments, a chip that stays busy, or (SPI, which erases and verifies
+ * itself) bytes that did not verify. */
+QOR_API int qor_flash_block_program(QorDev *dev, uint32_t address, const uint8_t *data, int count,
+                                    int type);
+/* SPI: read back and compare, returning the number of bytes that differ. Other types print
+ * that they cannot be verified this way (verbosity 2) and return -1. */
+QOR_API int qor_flash_verify(QorDev *dev, uint32_t address, const uint8_t *data, int count,
+                             int type);
+/* Erase one sector (all its bytes become 0xFF). 0 when done; -1 when an SPI erase spun too
+ * long; 1 when a parallel or boot-controller erase timed out; the time-out count on F16. */
+QOR_API int qor_sector_erase(QorDev *dev, int sector, int sector_size, int type);
+/* The row's sector size; for BT PROMs the 32-bit little-endian value in PROM bytes 0-3. */
+QOR_API int qor_get_fpga_sectorsize(QorDev *dev, const EPinfo *row);
+/* The four bytes of value in reverse order. */
+QOR_API uint32_t swap32(uint32_t value);
+
+/* Flags kept for the maintenance utility; stored and returned, not acted on. */
+QOR_API int qor_flash_get_debug_fast(void);
+QOR_API void qor_flash_set_debug_fast(int on);
+QOR_API int qor_flash_get_do_fast(void);
+QOR_API void qor_flash_set_do_fast(int on);
+QOR_API int qor_flash_get_force_slow(void);
+QOR_API void qor_flash_set_force_slow(int on);
+
+/* Id addresses per PROM family (see QorIdAddrFunc). */
+QOR_API uint32_t ida_4013e(QorDev *dev, int segment);
+QOR_API uint32_t ida_4013xla(QorDev *dev, int segment);
+QOR_API uint32_t ida_4028xla(QorDev *dev, int segment);
+QOR_API uint32_t ida_xc2s100(QorDev *dev, int segment);
+QOR_API uint32_t ida_xc3s1200e(QorDev *dev, int segment);
+QOR_API uint32_t ida_bt8(QorDev *dev, int segment);
+QOR_API uint32_t ida_f16(QorDev *dev, int segment);
+
+/* Segments. The first address and the size (address units) of segment of PROM code; -1 for
+ * a code without segments or a segment it does not have. */
+QOR_API int qor_flash_segment_range(int code, int segment, uint32_t *start, uint32_t *units);
+/* Bytes of a segment a configuration may fill: the segment less the room its information
+ * blocks take. 0 for a code or segment that has none. */
+QOR_API uint32_t qor_flash_segment_capacity(int code, int segment);
+/* Read bytes from address of PROM code into buf. -1 with a message when the range does not
+ * lie within the PROM, the PROM has no access routines, or buf is null. */
+QOR_API int qor_flash_read_range(QorDev *dev, int code, uint32_t address, uint8_t *buf,
+                                 uint32_t bytes);
+
+/* Progress of a segment load: bytes done of the total, after each step. */
+typedef void (*QorFlashProgress)(void *arg, uint32_t done, uint32_t total);
+/* Store a configuration in segment of PROM code: erase the segment, program data from its
+ * start, read it all back and compare, then put back the segment's information blocks with
+ * id as the configuration's name (null: keep the stored name). progress (may be null) is
+ * called as bytes are programmed and verified. 0 when the whole image verified; -1 with a
+ * message for an empty image, one larger than the segment's capacity, a segment the PROM
+ * does not have, an erase that timed out, or bytes that did not verify. */
+QOR_API int qor_flash_program_segment(QorDev *dev, int code, int segment, const uint8_t *data,
+                                      uint32_t bytes, const char *id, QorFlashProgress progress,
+                                      void *arg);
+/* The same with the content of a file, named after its last path component. -1 with a
+ * message for a file that cannot be read or is empty, or as above. */
+QOR_API int qor_flash_load_file(QorDev *dev, int code, int segment, const char *path,
+                                QorFlashProgress progress, void *arg);
+
+/* ---------------------------------------------------------------------------------------
+ * PROM information blocks
+ *
+ * Beside each segment: the configuration's name (id), the embedded serial-number text
+ * (ESN), a second serial number (OSN), an options text, a MAC address list and a block of
+ * tagged parameters (extra). Texts are kept without their four-character prefixes.
+ * ------------------------------------------------------------------------------------- */
+
+#define QOR_PROM_EXTRA_MAX 512
+
+typedef struct QorPromAddrs {
+    int id, esn, osn, extra, extra_tag, extra_size_addr, extra_size, opt, maclist;
+} QorPromAddrs;
+
+/* What the ESN text says: serial and part numbers, pixel clock, options, revision, FPGA. */
+typedef struct QorEmbeddedInfo {
+    int clock;
+    char sn[11];
+    char pn[11];
+    char opt[11];
+    int rev;
+    char fpga[128];
+} QorEmbeddedInfo;
+
+typedef struct QorPromData {
+    char id[128];
+    char esn[64];
+    char osn[32];
+    int extra_size; /* bytes of extra in use */
+    uint8_t extra[QOR_PROM_EXTRA_MAX];
+    QorEmbeddedInfo info;
+    char opt[64];
+    char maclist[216];
+} QorPromData;
+
+/* The id address of segment of PROM code (1 for a row without information). */
+QOR_API int qor_get_id_addr(int code, int segment);
+/* Fill addrs with the block addresses of the segment, checking the extra block; returns the
+ * id address. */
+QOR_API int qor_flash_get_promaddrs(QorDev *dev, int code, int segment, QorPromAddrs *addrs);
+/* Read every block of the segment into data (zeroed first); a block without its prefix
+ * leaves its field empty. */
+QOR_API void qor_read_prom_data(QorDev *dev, int code, int segment, QorPromData *data);
+/* Copy the id (128 characters), ESN (64) and OSN (32) of a segment (negative: the default
+ * segment). Outputs may be null. Returns 0, -1 for a code out of the table. */
+QOR_API int qor_readinfo(QorDev *dev, int code, int segment, char *id, char *esn, char *osn);
+/* Detect the PROM and copy the ESN and OSN of segment (of the default segment); the result
+ * is the PROM code, with both outputs empty for a code without information. */
+QOR_API int qor_get_sns_sector(QorDev *dev, char *esn, char *osn, int segment);
+QOR_API int qor_get_sns(QorDev *dev, char *esn, char *osn);
+QOR_API int qor_get_esn(QorDev *dev, char *esn);
+QOR_API int qor_get_osn(QorDev *dev, char *osn);
+/* The configuration file name of the default segment's id (name must hold 128 characters):
+ * cut at the last '.', at a last '_' followed by "3v" or "5v", then at the last '-'. The
+ * _auto form removes only a final "_3v" or "_5v". Return 0. */
+QOR_API int qor_flash_get_fname(QorDev *dev, char *name);
+QOR_API int qor_flash_get_fname_auto(QorDev *dev, char *name);
+/* The same cuts on a given id text. */
+QOR_API void qor_fname_from_id(const char *id, char *name, int automatic);
+/* Write the segment's OSN, ESN, options, extra and MAC blocks from data, keeping everything
+ * else in the sector: blocks whose new bytes only clear bits are programmed in place, others
+ * by erasing and rewriting their sector. A text starting with "erase" clears its block.
+ * Prints a dot per block at verbosity 1. 0 when everything read back as written, else -1. */
+QOR_API int qor_flash_program_prominfo(QorDev *dev, int code, int segment, const QorPromData *data);
+/* Write the segment's id text (the stored configuration's name) the same way. */
+QOR_API int qor_flash_program_id(QorDev *dev, int code, int segment, const char *id);
+/* Parse an ESN text into info: 0, or -1 for a malformed text. */
+QOR_API int qor_parse_devinfo(const char *esn, QorEmbeddedInfo *info);
+QOR_API int qor_parse_esn(const char *esn, QorEmbeddedInfo *info);
+/* The parameter block with tag (4 characters) in data's extra area: its header, null when
+ * there is none, or (void *)-1 when the area is inconsistent. */
+QOR_API void *qor_get_parms_block(QorPromData *data, const char *tag);
+/* Append an empty block of n data bytes with tag and return its header (the data follows
+ * the 8-byte header); null when the area is inconsistent, the tag is taken, or it would not
+ * fit. */
+QOR_API void *qor_add_parmblock(QorPromData *data, const char *tag, int n);
+QOR_API void qor_zero(void *buffer, int count);
+/* 1 when text holds '/' or '\\', else 0. */
+QOR_API int has_slashes(const char *text);
+
+/* ---------------------------------------------------------------------------------------
  * Driver settings
  *
  * Setters return the transport status, getters the value read; the dummy device sends

@@ -11,7 +11,7 @@ namespace qorsim {
 
 Unit::Unit(UnitDescription description, std::string state_dir)
     : description_(std::move(description)), name_(description_.name()),
-      state_dir_(std::move(state_dir)) {
+      state_dir_(std::move(state_dir)), flash_(make_flash_setup(description_.flash)) {
     for (const Fault &f : description_.faults)
         faults_.add(f);
     for (int c = 0; c < description_.channels; ++c)
@@ -43,9 +43,14 @@ void Unit::drive_break(bool held) {
 
 UnitState *Unit::state(std::string *error) {
     std::lock_guard lock(mutex_);
-    if (!state_)
+    if (!state_) {
         state_ =
             UnitState::open(state_dir_, name_, description_.devid, description_.channels, error);
+        if (state_) {
+            auto held = state_->lock();
+            power_on_flash(description_.flash, flash_, state_->data().flash);
+        }
+    }
     return state_.get();
 }
 

@@ -10,6 +10,7 @@
 
 #include "description.h"
 #include "faults.h"
+#include "flash_board.h"
 #include "serial_port.h"
 #include "trace.h"
 #include "unit_state.h"
@@ -22,6 +23,8 @@ class Unit {
     const UnitDescription &description() const { return description_; }
     const std::string &name() const { return name_; }
     FaultPlan &faults() { return faults_; }
+    // The flash PROM the board carries and how it is reached.
+    const FlashSetup &flash() const { return flash_; }
     // The unit's persistent state, mapped on first use; null with *error when it cannot be.
     UnitState *state(std::string *error);
     // The serial port of a channel, or null for a channel the board does not have. Ports live
@@ -42,6 +45,7 @@ class Unit {
     std::mutex mutex_;
     std::unique_ptr<UnitState> state_;
     FaultPlan faults_;
+    FlashSetup flash_;
     std::vector<std::unique_ptr<SerialPort>> serial_ports_;
     // Driven under the unit's lock, by register writes.
     bool break_held_ = false;

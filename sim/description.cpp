@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "prom_codes.h"
 #include "unit_state.h"
 
 namespace qorsim {
@@ -245,6 +246,73 @@ bool plug_camera(UnitDescription &u, std::string_view value, std::string *proble
     return true;
 }
 
+// "prom: <code>", "prom_straps: <0-3>", "prom_chip: <manufacturer> <device>" (an SPI chip:
+// "prom_chip: <signature>"), "prom_image: <file>", "prom_fault: stuck_busy".
+bool flash_line(UnitDescription &u, std::string_view keyword, std::string_view value,
+                std::string *problem) {
+    FlashDescription &f = u.flash;
+    std::vector<std::string_view> w = words(value);
+    if (keyword == "prom") {
+        auto code = parse_number(value, 0, qor::prom::kCodeCount - 1);
+        if (!code) {
+            *problem = "bad prom code '" + std::string(value) + "' (0 to 24)";
+            return false;
+        }
+        const qor::prom::Code &c = qor::prom::kCodes[*code];
+        if ((c.type == qor::prom::kTypeF16) != qor::prom::has_f16_port(u.devid)) {
+            *problem = "prom code " + std::string(value) +
+                       (c.type == qor::prom::kTypeF16
+                            ? " needs a board with the 16-bit flash interface (device id 71, "
+                              "160, 161 or 162)"
+                            : " cannot sit behind this board's 16-bit flash interface");
+            return false;
+        }
+        f.code = static_cast<int>(*code);
+        return true;
+    }
+    if (f.code < 0) {
+        *problem = "'" + std::string(keyword) + "' needs an earlier 'prom' line";
+        return false;
+    }
+    if (keyword == "prom_straps") {
+        auto straps = parse_number(value, 0, qor::prom::kStrapMask);
+        if (!straps) {
+            *problem = "bad prom_straps '" + std::string(value) + "' (0 to 3)";
+            return false;
+        }
+        f.straps = static_cast<uint32_t>(*straps);
+        return true;
+    }
+    if (keyword == "prom_chip") {
+        auto a = w.empty() ? std::nullopt : parse_number(w[0], 0, 0xFF);
+        auto b = w.size() == 2 ? parse_number(w[1], 0, 0xFF) : std::nullopt;
+        if (!a || w.size() > 2 || (w.size() == 2 && !b)) {
+            *problem = "bad prom_chip '" + std::string(value) +
+                       "' (<manufacturer> <device>, or an SPI signature)";
+            return false;
+        }
+        f.manufacturer = b ? static_cast<int>(*a) : -1;
+        f.device = static_cast<int>(b ? *b : *a);
+        return true;
+    }
+    if (keyword == "prom_image") {
+        struct stat st;
+        std::string path(value);
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            *problem = "prom_image '" + path + "' is not a readable file";
+            return false;
+        }
+        f.image = path;
+        return true;
+    }
+    if (keyword == "prom_fault" && value == "stuck_busy") {
+        f.stuck_busy = true;
+        return true;
+    }
+    *problem = "bad " + std::string(keyword) + " '" + std::string(value) + "'";
+    return false;
+}
+
 class Parser {
   public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
@@ -365,6 +433,7 @@ class Parser {
             u.pci_config_locked = value == "locked";
             return true;
         }
+        if (keyword.starts_with("prom")) return flash_line(u, keyword, value, problem);
         if (keyword == "fault") {
             auto f = parse_fault(value, problem);
             if (!f) return false;

@@ -57,6 +57,18 @@ struct SerialPeerDescription {
     CameraDescription camera;
 };
 
+// The flash PROM a board carries: its code in the PROM table (which gives the chip family,
+// its geometry and the port that reaches it), the strap lines the boot controller reports,
+// the chip's own ids, an image file put in at power-on, and whether the chip hangs busy.
+struct FlashDescription {
+    int code = -1;         // -1: no PROM; the flash port reads as plain storage
+    uint32_t straps = 1;   // protected boot jumper off, 3.3 V slot
+    int manufacturer = -1; // autoselect ids, or the SPI signature in `device`; -1: the chip's
+    int device = -1;
+    std::string image;
+    bool stuck_busy = false;
+};
+
 struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
@@ -70,6 +82,7 @@ struct UnitDescription {
     // floating bus.
     bool baud_register_missing = false;
     size_t serial_transmit_space = 4096; // the driver's transmit buffer per channel
+    FlashDescription flash;
 
     // The peer plugged into channel's serial port, or null.
     SerialPeerDescription *serial_peer(int channel) {

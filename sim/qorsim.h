@@ -98,4 +98,18 @@ void serial_arrive(const std::string &board, int channel, const std::string &byt
 // Callers asleep in the channel's serial wait right now.
 uint32_t blocked_serial_waiters(const std::string &board, int channel);
 
+// The flash PROM of a board ("dax0"), as a programmer clipped onto the chip would see it.
+// The chip's size in bytes; 0 when the board has no PROM.
+uint32_t flash_size(const std::string &board);
+// `length` bytes of the chip from byte offset `offset`; nothing when the board has no PROM or
+// the range passes the chip's end.
+std::optional<std::vector<uint8_t>> flash_contents(const std::string &board, uint32_t offset,
+                                                   uint32_t length);
+// Writes bytes into the chip directly (bits may be set as well as cleared); false when the
+// range does not fit.
+bool set_flash_contents(const std::string &board, uint32_t offset,
+                        const std::vector<uint8_t> &bytes);
+// A stuck chip never finishes the programs and erases it starts, until unstuck.
+void set_flash_stuck_busy(const std::string &board, bool stuck);
+
 } // namespace qorsim

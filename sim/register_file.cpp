@@ -27,6 +27,8 @@ bool ordinary_space(uint32_t space, Space *where) {
 std::optional<RegisterLocation> decode_register(uint32_t descriptor) {
     using namespace qor::regs;
     RegisterLocation r{};
+    // The driver takes descriptor 0 for the base space's first word.
+    if (descriptor == kFlashPortSelect) return RegisterLocation{kBase, 0, 4};
     switch (class_of(descriptor)) {
     case kSecondRegionClass:
         r = {kSecondRegion, region_offset_of(descriptor), 4};

@@ -52,5 +52,6 @@ class RegisterHooks {
 
 void add_pci_reload_hook(RegisterHooks &hooks);
 void add_extended_id_hooks(RegisterHooks &hooks);
+void add_flash_port_hooks(RegisterHooks &hooks);
 
 } // namespace qorsim

@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 3;
+constexpr uint32_t kStateLayoutVersion = 4;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -93,6 +93,53 @@ struct CameraSettings {
     char lines[kCameraSettingsSize];
 };
 
+// The flash PROM chip's own state: its command state machine, the program or erase it is
+// busy with, and the SPI transaction in progress.
+struct FlashChipState {
+    uint32_t cycle;         // step of the unlock sequence, or the armed command
+    uint32_t mode;          // what reads show when the chip is idle: array, ids, abort status
+    uint32_t operation;     // the program or erase in progress; 0 = none
+    uint32_t polled_data;   // the data being programmed, for data polling
+    uint32_t toggle;        // the status bit that toggles on each read while busy
+    uint64_t busy_until_ns; // on the monotonic clock, shared by every process
+    uint32_t stuck;         // an injected fault: a started operation never ends
+    uint32_t write_enable;  // SPI write-enable latch
+    // The S29GL write buffer being loaded.
+    uint32_t buffer_sector;
+    uint32_t buffer_page;
+    uint32_t buffer_expected;
+    uint32_t buffer_loaded;
+    uint16_t buffer[256];
+    // An SPI transaction: its command bytes so far and where a read or program is.
+    uint32_t spi_count;
+    uint8_t spi_bytes[8];
+    uint32_t spi_address;
+    uint32_t spi_page_bytes;
+    uint8_t spi_page[256];
+};
+
+// The flash port's latches on the board side.
+struct FlashPortState {
+    uint32_t address; // boot controller: the loaded address; F16: the loaded word address
+    uint32_t command; // boot controller: the last command; F16: what reads show
+    uint32_t data;    // parallel port: the byte a read strobe latched
+    uint32_t spi_in;  // bits clocked in towards the next byte
+    uint32_t spi_bits;
+    uint32_t spi_out; // the byte the flash shifts out
+    uint32_t selected;
+    uint32_t reset_held; // F16: the flash is held in reset
+};
+
+// The largest PROM a board carries: 1 Gbit. The contents are kept inverted, so that a new
+// (sparse, zero-filled) state file is an erased chip and costs no disk until programmed.
+constexpr size_t kFlashBytes = size_t{128} << 20;
+struct FlashState {
+    uint32_t loaded; // the description's image has been put in
+    FlashChipState chip;
+    FlashPortState port;
+    uint8_t inverted[kFlashBytes];
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -102,6 +149,7 @@ struct StateData {
     qor::abi::MezzDescriptor mezz;
     ExtendedIdState extended_id;
     CameraSettings cameras[kMaxChannels];
+    FlashState flash; // last: the rest of the state stays in the first pages
 };
 
 class UnitState {

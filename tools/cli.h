@@ -39,5 +39,6 @@ std::string driver_version(QorDev *dev);
 int run_list(int argc, char **argv);
 int run_info(int argc, char **argv);
 int run_serial(int argc, char **argv);
+int run_prom(int argc, char **argv);
 
 } // namespace dax_tool

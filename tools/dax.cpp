@@ -16,6 +16,8 @@ constexpr Command kCommands[] = {
     {"serial", "[OPTIONS] DEVICE [COMMAND]",
      "send COMMAND (or each line of standard input) to the camera and print its reply",
      dax_tool::run_serial},
+    {"prom", "[OPTIONS] DEVICE ACTION", "identify, read, program or label the board's PROM",
+     dax_tool::run_prom},
 };
 
 void print_help(FILE *out) {
@@ -34,13 +36,26 @@ void print_help(FILE *out) {
         "  An ASCII command is sent with the prefix and terminator the channel's camera\n"
         "  file gave (none and CR on a channel never initialised). dax serial exits\n"
         "  with status 1 when a command got no reply.\n"
+        "\nprom actions:\n"
+        "  identify             the PROM's code, chip, FPGA, sectors and segments\n"
+        "  read FILE            copy a segment (or -r ADDR LEN) to FILE\n"
+        "  program FILE         store FILE in a segment, verify it and keep its blocks\n"
+        "  info                 show a segment's information blocks\n"
+        "  set esn|osn|opt|mac VALUE   write one information block\n"
+        "prom options:\n"
+        "  -s, --segment N      the segment (default: the PROM's default segment)\n"
+        "  -r, --range ADDR LEN read LEN bytes from address ADDR instead of a segment\n"
+        "  -y, --yes            write without asking\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
         "  QORSIM=1 dax info      the virtual board's first frame grabber\n"
         "  dax serial dax0 'GAI 12'        set the gain of the camera on dax0, channel 0\n"
         "  dax serial -t 200 dax0_1 'ID?'  ask its identity, giving up after 200 ms\n"
-        "  dax serial -x -r dax0 '02 a6 03 a5 03'  send a frame, print the reply in hex\n");
+        "  dax serial -x -r dax0 '02 a6 03 a5 03'  send a frame, print the reply in hex\n"
+        "  dax prom dax0 identify             which PROM dax0 carries\n"
+        "  dax prom -s 2 dax0 program cam.bit  store cam.bit in segment 2, asking first\n"
+        "  dax prom --yes dax0 set osn 4711   set the second serial number\n");
 }
 
 int usage_error(const char *what) {

@@ -73,6 +73,12 @@ constexpr uint32_t kVunaStatus = 0x020000c8;
 constexpr uint32_t kVunaData = 0x020000ca;
 constexpr uint32_t kVunaCount = 0x040000cc;
 
+// Descriptor 0, the base space's first word: boards with the 16-bit flash command interface
+// take a write here to switch their flash port to it.
+constexpr uint32_t kFlashPortSelect = 0;
+// The 16-bit view of FLASHROM_DATA, through which an SPI PROM is bit-banged.
+constexpr uint32_t kFlashRomData16 = 0x02000084;
+
 // ---- Interface FPGA registers. Camera boards and general-purpose I/O boards load different
 // designs into the same FPGA, so most offsets carry two names: the camera name first, the I/O
 // board's in the comment. FEX_FUNCT (DAX_CFG), FEX_DIRA, FEX_DIRB, PLL_CONTROL_REG and

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstring>
 
 #include "abi/driver_abi.h"
 #include "libqor.h"
@@ -32,12 +34,15 @@ uint32_t qor_devtype_from_id(uint32_t id) {
 }
 
 int qor_check_1_vs_4(QorDev *dev) {
-    // The count is the one- or two-digit number that ends the name of the board's PROM
-    // configuration file. That name is read from the flash PROM, which this library cannot
-    // reach yet, so every board of this kind is taken for the common four-channel build, as
-    // it is when the name ends in a letter.
-    (void)dev;
-    return 4;
+    // The variants of these boards differ only in the configuration the PROM holds, whose
+    // file name ends in the channel count.
+    char name[128];
+    qor_flash_get_fname(dev, name);
+    size_t n = std::strlen(name);
+    if (n == 0 || !std::isdigit(static_cast<unsigned char>(name[n - 1]))) return 4;
+    if (n >= 2 && std::isdigit(static_cast<unsigned char>(name[n - 2])))
+        return (name[n - 2] - '0') * 10 + (name[n - 1] - '0');
+    return name[n - 1] - '0';
 }
 
 int qordev_channels_from_type(QorDev *dev) {
