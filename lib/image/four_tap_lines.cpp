@@ -77,8 +77,8 @@ int deIntlv_piranha_8(const unsigned char *src, int width, int height, unsigned 
 }
 
 int deIntlv_dalsa_4ch_8(const unsigned char *src, int width, int height, unsigned char *dst) {
-    if (width < 4) return 0;
     qor_msg(QOR_MSG_CAM_DEBUG, "deIntlv_dalsa_4ch_8() -- %d pixel bands\n", width / 4);
+    if (width < 4) return 0;
     four_bands<false>(src, width, height, dst);
     return 0;
 }
