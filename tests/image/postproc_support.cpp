@@ -48,6 +48,7 @@ Bytes in_order(const Raster &r, const Indices &order) {
 
 Indices columns(const Raster &r, int y, int from, int to) {
     Indices out;
+    if (from < 0 || to < 0 || from >= r.w || to >= r.w) return out;
     int step = from <= to ? 1 : -1;
     for (int x = from; x != to + step; x += step)
         out.push_back(r.at(x, y));
@@ -116,7 +117,6 @@ Indices two_taps_per_line(const Raster &r, int kind) {
             taps = {columns(r, y, 0, half - 1), columns(r, y, half, r.w - 1)};
         else
             taps = {columns(r, y, half - 1, 0), columns(r, y, half, r.w - 1)};
-        if (half == 0) taps[0].clear();
         out = concat({out, take_turns(taps, 1)});
     }
     return out;

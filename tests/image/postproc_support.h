@@ -29,9 +29,10 @@ Bytes serialise(const Raster &r);
 // Raw samples in the order of raster indices `order`, in the raster's sample size.
 Bytes in_order(const Raster &r, const Indices &order);
 
-// A tap's pixels, in the order it sends them.
-Indices columns(const Raster &r, int y, int from, int to); // from..to inclusive, either way
-Indices rows(const Raster &r, int from, int to);           // whole rows, either way
+// A tap's pixels, in the order it sends them: from..to inclusive, either way; none when either
+// end lies outside the image.
+Indices columns(const Raster &r, int y, int from, int to);
+Indices rows(const Raster &r, int from, int to); // whole rows
 // The taps take turns, each sending `per_turn` pixels a turn; an exhausted tap is skipped.
 Indices take_turns(const std::vector<Indices> &taps, size_t per_turn);
 Indices concat(const std::vector<Indices> &parts);
