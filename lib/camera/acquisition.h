@@ -1,6 +1,6 @@
 // What the acquisition files of the camera layer share: the DMA state a new ring or a read
 // starts from, the serial trigger of cameras that expose on a serial command, the frame-sync
-// rule that turns a bad footer into a timeout, and the seam where post-processing runs.
+// rule that turns a bad footer into a timeout, and the dummy device's test image.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +23,6 @@ int stop_dma_state(DaxDev *dev);
 // With frame-sync mode 2, a frame whose footer is bad becomes a driver timeout, unless the
 // driver already counted one since t0 (the timeout count before the wait).
 void frame_sync_timeout(DaxDev *dev, unsigned char *image, uint32_t t0);
-
-// The post-processing seam. With no interleave method the raw image is the caller's image and
-// nothing runs; the post-processing subsystem plugs its deinterleaving in here. Until it does,
-// an image with a method is handed on as it was read (copied when it has its own buffer).
-bool process_in_place(DaxDev *dev);
-void deinterlace(DaxDev *dev, unsigned char *raw, unsigned char *image);
-// The scratch buffer a read goes through before post-processing, of one transfer's size.
-void size_scratch_buffer(DaxDev *dev);
 
 // The dummy device's test image, until the test-pattern utilities supply their own: a plain
 // fill that depends only on the geometry, so two runs see the same bytes.

@@ -90,12 +90,6 @@ extern "C" unsigned char **dax_buffer_addresses(DaxDev *dev) {
     return dev ? dev->ring_buffers : nullptr;
 }
 
-extern "C" unsigned char *dax_get_interleave_data(DaxDev *dev, unsigned char *raw, int index) {
-    if (!dev || !dev->dd_p) return nullptr;
-    if (dax::process_in_place(dev) || !dev->output_buffers) return raw;
-    return dev->output_buffers[index];
-}
-
 extern "C" unsigned char *dax_get_last_raw(DaxDev *dev) {
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_get_last_raw()\n");
     return dev && dev->dd_p ? dev->dd_p->last_raw : nullptr;

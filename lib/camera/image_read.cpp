@@ -37,7 +37,7 @@ extern "C" int dax_read(DaxDev *dev, unsigned char *buf, int size) {
     }
     if (dev->devid == DMY_ID) return read_dummy(dev, buf, size);
     int n = dax_get_dmasize(dev);
-    if (dd.swinterlace) dax::size_scratch_buffer(dev);
+    if (dd.swinterlace) dax_alloc_tmpbuf(dev);
     qor_startdma_reg(dev, kDaxCmd, kDaxCmdEnableGrab);
     if (qor_get_firstflush(dev) != kFlushKeep) qor_set_firstflush(dev, kFlushOnce);
     if (dd.slop) {
@@ -45,7 +45,7 @@ extern "C" int dax_read(DaxDev *dev, unsigned char *buf, int size) {
                 n - dd.slop);
         n -= dd.slop;
     }
-    bool scratch = dd.swinterlace && !dax::process_in_place(dev) && dev->tmpbuf;
+    bool scratch = dd.swinterlace && !dax_process_inplace(dev) && dev->tmpbuf;
     unsigned char *into = scratch ? dev->tmpbuf : buf;
     int got = qor_read(dev, into, n);
     dd.last_raw = into;
@@ -56,7 +56,7 @@ extern "C" int dax_read(DaxDev *dev, unsigned char *buf, int size) {
         dax_mark_ras(buf, 1, dd.width, dd.height, dd.markrasx, dd.markrasy);
     }
     qor_msg(QOR_MSG_CAM_DEBUG, "swinterlace %d\n", dd.swinterlace);
-    dax::deinterlace(dev, into, buf);
+    dax_deinterlace(dev, &dd, into, buf);
     dax::frame_sync_timeout(dev, buf, t0);
     return got;
 }

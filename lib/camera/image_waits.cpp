@@ -92,13 +92,13 @@ extern "C" unsigned char *dax_wait_images(DaxDev *dev, int count) {
     if (!dev || !dev->dd_p) return nullptr;
     Dependent &dd = *dev->dd_p;
     uint32_t t0 = qor_timeouts(dev);
-    if (dd.swinterlace) dax::size_scratch_buffer(dev);
+    if (dd.swinterlace) dax_alloc_tmpbuf(dev);
     unsigned char *raw = wait_raw(dev, count);
     unsigned char *image = raw;
     if (raw && dd.swinterlace) {
-        if (!dax::process_in_place(dev) && dev->output_buffers && dev->ring_buffer_numbufs)
+        if (!dax_process_inplace(dev) && dev->output_buffers && dev->ring_buffer_numbufs)
             image = dev->output_buffers[dev->donecount % dev->ring_buffer_numbufs];
-        dax::deinterlace(dev, raw, image);
+        dax_deinterlace(dev, &dd, raw, image);
     }
     dd.last_raw = raw;
     dd.last_image = image;
