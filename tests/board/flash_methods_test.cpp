@@ -154,6 +154,23 @@ TEST_F(FlashPorts, DetectionByReportedIds) {
     }
 }
 
+// Every row detection can reach, on the board its port needs. Codes 3 and 8 report the same
+// identification bits as the unknown code 0, which the search meets first.
+TEST_F(FlashPorts, EveryReachableRowIsDetected) {
+    for (int code = 1; code <= qor_get_max_promcode(); ++code) {
+        SCOPED_TRACE(code);
+        bool f16 = qor_get_prominfo(code).flash_type == QOR_FTYPE_F16;
+        std::string description =
+            std::string(f16 ? "board: fex\ndevice_id: 160\n" : "board: dax\ndevice_id: 52\n") +
+            "prom: " + std::to_string(code) + "\n" + (code == 2 ? "prom_chip: 0x01 0x4f\n" : "");
+        use_boards(description);
+        Handle dev(qor_open_device(f16 ? "fex" : "dax", 0, 0, 0));
+        ASSERT_TRUE(dev);
+        int expected = code == 3 || code == 8 ? 0 : code;
+        EXPECT_EQ(qor_flash_prom_detect(dev.get(), nullptr), expected);
+    }
+}
+
 TEST_F(FlashPorts, BootJumperProtectsTheFirstSegmentAndTheFailureIsReported) {
     use_boards("board: dax\ndevice_id: 52\nprom: 10\nprom_straps: 0\n");
     Handle dev(qor_open_device("dax", 0, 0, 0));
