@@ -62,7 +62,9 @@ QOR_API int dax_set_cameratype(DaxDev *dev, const char *name);
 /* 1 for a board with the Camera Link register set (ids 52, 145, 146, 147, 157, 158) or a
  * record marked cameralink, else 0. */
 QOR_API int dax_is_cameralink(DaxDev *dev);
-/* 1 for the Camera Link simulator boards (ids 74 and 155), else 0. */
+/* 1 for the Camera Link simulator boards (ids 74 and 155), and for a board of id 145 whose
+ * PROM holds a simulator configuration: one whose file name (qor_flash_get_fname_auto) begins
+ * with "clsim" (the simulator) or "dclsim" (the dual simulator). Else 0. */
 QOR_API int dax_is_simulator(DaxDev *dev);
 
 /* ---------------------------------------------------------------------------------------

@@ -16,6 +16,18 @@ namespace {
 constexpr uint32_t kCameraLinkIds[] = {52, 145, 146, 147, 157, 158};
 // The Camera Link simulator boards.
 constexpr uint32_t kSimulatorIds[] = {74, 155};
+// A grabber of id 145 becomes a simulator when its PROM holds a simulator configuration, whose
+// file name begins with one of these: the single simulator and the dual one.
+constexpr uint32_t kGrabberOrSimulatorId = 145;
+constexpr const char *kSimulatorConfigurations[] = {"clsim", "dclsim"};
+
+bool simulator_configuration(DaxDev *dev) {
+    char name[256] = {};
+    qor_flash_get_fname_auto(dev, name);
+    for (const char *prefix : kSimulatorConfigurations)
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
 
 template <size_t N> bool listed(const uint32_t (&ids)[N], uint32_t id) {
     for (uint32_t i : ids)
@@ -122,6 +134,10 @@ int dax_is_cameralink(DaxDev *dev) {
     return dev->dd_p && dev->dd_p->cameralink ? 1 : 0;
 }
 
-int dax_is_simulator(DaxDev *dev) { return dev && listed(kSimulatorIds, dev->devid) ? 1 : 0; }
+int dax_is_simulator(DaxDev *dev) {
+    if (!dev) return 0;
+    if (listed(kSimulatorIds, dev->devid)) return 1;
+    return dev->devid == kGrabberOrSimulatorId && simulator_configuration(dev) ? 1 : 0;
+}
 
 } // extern "C"

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "image/bayer.h"
+#include "image/bayer_simd.h"
 #include "libdax.h"
 
 namespace {
@@ -19,13 +21,55 @@ using dax::bayer::Phase;
 
 // The colour tables as one conversion reads them. A sample at or past the tables' end (16-bit
 // data through 8-bit tables, a corrupt frame) takes the last entry instead of reading past it.
-struct Tables {
+// `fast` is set when the fast loops run here and can serve these tables.
+template <typename Sample> struct Tables {
     const unsigned char *red = dax_red_lut;
     const unsigned char *green = dax_green_lut;
     const unsigned char *blue = dax_blue_lut;
     int last = bayer_current_base_size - 1;
+    dax::bayer::FastTables fast_tables;
+    const dax::bayer::FastTables *fast = nullptr;
+
+    Tables() {
+        if (dax::bayer::loops_in_use() == dax::bayer::Loops::Plain) return;
+        if (sizeof(Sample) == 1 ? serve_bytes() : serve_words()) fast = &fast_tables;
+    }
     int at(int value) const { return std::min(value, last); }
+
+  private:
+    // Whether entry i of all three tables is i >> shift for i below `entries`.
+    bool shifted(int entries, int shift) const {
+        for (int i = 0; i < entries; ++i)
+            if (red[i] != i >> shift || green[i] != i >> shift || blue[i] != i >> shift)
+                return false;
+        return true;
+    }
+    bool serve_bytes() {
+        if (last < 255) return false;
+        fast_tables = {shifted(256, 0), red, green, blue, 0};
+        return true;
+    }
+    // Word samples are served by a shift alone, for tables of 2^8 to 2^14 entries, whose
+    // averages cannot pass 16 bits before they pass the tables' end.
+    bool serve_words() {
+        int size = last + 1;
+        int bits = 8;
+        while (bits < 14 && (1 << bits) < size)
+            ++bits;
+        if ((1 << bits) != size || !shifted(size, bits - 8)) return false;
+        fast_tables = {false, red, green, blue, bits - 8};
+        return true;
+    }
 };
+
+int fast_row(const uint8_t *p, const uint8_t *c, const uint8_t *n, uint8_t *d, int pixels,
+             dax::bayer::RowKind kind, const dax::bayer::FastTables &t) {
+    return dax::bayer::row8_avx512(p, c, n, d, pixels, kind, t);
+}
+int fast_row(const uint16_t *p, const uint16_t *c, const uint16_t *n, uint8_t *d, int pixels,
+             dax::bayer::RowKind kind, const dax::bayer::FastTables &t) {
+    return dax::bayer::row16_avx512(p, c, n, d, pixels, kind, t);
+}
 
 enum class RowColour { Red, Blue };
 
@@ -45,13 +89,15 @@ int steps(int width, bool green_first) {
 // and the other colour.
 template <typename Sample, RowColour kColour, bool kGreenFirst>
 void convert_row(const Sample *p, const Sample *c, const Sample *n, unsigned char *d, int width,
-                 const Tables &t) {
+                 const Tables<Sample> &t) {
     const unsigned char *own_lut = kColour == RowColour::Red ? t.red : t.blue;
     const unsigned char *other_lut = kColour == RowColour::Red ? t.blue : t.red;
     constexpr int kOwn = kColour == RowColour::Red ? 2 : 0;
     constexpr int kOther = 2 - kOwn;
     int pixels = 4 * steps(width, kGreenFirst);
-    for (int x = 0; x < pixels; ++x, d += 3) {
+    int x = t.fast ? fast_row(p, c, n, d, pixels, {kColour == RowColour::Red, kGreenFirst}, *t.fast)
+                   : 0;
+    for (d += 3 * x; x < pixels; ++x, d += 3) {
         int own, green, other;
         if (((x & 1) == 0) == kGreenFirst) {
             green = c[x];
@@ -70,7 +116,7 @@ void convert_row(const Sample *p, const Sample *c, const Sample *n, unsigned cha
 
 template <typename Sample>
 using RowConverter = void (*)(const Sample *, const Sample *, const Sample *, unsigned char *, int,
-                              const Tables &);
+                              const Tables<Sample> &);
 
 // The converters of the two rows of a pair (input rows 2q + 1 and 2q + 2) for a phase.
 template <typename Sample> struct RowPair { RowConverter<Sample> first, second; };
@@ -91,7 +137,7 @@ template <typename Sample>
 void convert_image(const Sample *src, int width, int height, int pitch, unsigned char *dst,
                    Phase phase) {
     RowPair<Sample> rows = row_pair<Sample>(phase);
-    Tables tables;
+    Tables<Sample> tables;
     auto in = [&](int row) { return src + static_cast<ptrdiff_t>(row) * pitch + 1; };
     auto out = [&](int row) { return dst + static_cast<ptrdiff_t>(row) * 3 * pitch; };
     for (int q = 0; 2 * q + 1 < height - 1; ++q) {
@@ -106,10 +152,28 @@ void convert_image(const Sample *src, int width, int height, int pitch, unsigned
 template <typename Sample, RowColour kColour, bool kGreenFirst>
 void exported_row(const Sample *p, const Sample *c, const Sample *n, unsigned char *d, int width) {
     dax::bayer::ensure_tables(8, dax::bayer::phase_of(-1));
-    convert_row<Sample, kColour, kGreenFirst>(p, c, n, d, width, Tables{});
+    convert_row<Sample, kColour, kGreenFirst>(p, c, n, d, width, Tables<Sample>{});
 }
 
 } // namespace
+
+namespace dax::bayer {
+namespace {
+
+std::optional<Loops> pinned;
+
+Loops fastest() {
+    static const Loops loops = avx512_runs() ? Loops::Avx512 : Loops::Plain;
+    return loops;
+}
+
+} // namespace
+
+Loops loops_in_use() { return pinned.value_or(fastest()); }
+void pin_loops(Loops loops) { pinned = loops; }
+void unpin_loops() { pinned.reset(); }
+
+} // namespace dax::bayer
 
 extern "C" {
 

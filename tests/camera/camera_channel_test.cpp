@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "abi/driver_abi.h"
 #include "libdax.h"
@@ -130,6 +131,28 @@ TEST_F(CameraChannelTest, BoardPredicates) {
     EXPECT_EQ(dax_is_cameralink(io.get()), 0);
     io->dd_p->cameralink = 1;
     EXPECT_EQ(dax_is_cameralink(io.get()), 1) << "a record marked Camera Link";
+}
+
+TEST_F(CameraChannelTest, ABoardOfId145IsASimulatorWhenItsPromSaysSo) {
+    // The configuration's name is the PROM's id text, read at the default segment's id.
+    constexpr uint32_t kIdAddress = 0x7FFF80;
+    struct Case {
+        const char *id;
+        int simulator;
+    } cases[] = {{"clsim_3v-12.bit", 1},
+                 {"dclsim.bit", 1},
+                 {"camera_link.bit", 0},
+                 {"myclsim.bit", 0},
+                 {"", 0}};
+    for (const Case &c : cases) {
+        use_boards("board: dax\ndevice_id: 145\nprom: 10\n");
+        std::vector<uint8_t> id(c.id, c.id + std::strlen(c.id));
+        id.resize(128, 0);
+        ASSERT_TRUE(qorsim::set_flash_contents("dax0", kIdAddress, id));
+        Channel dev(dax_open_channel("dax", 0, 0));
+        ASSERT_TRUE(dev);
+        EXPECT_EQ(dax_is_simulator(dev.get()), c.simulator) << c.id;
+    }
 }
 
 TEST_F(CameraChannelTest, CameraTypeIsCutToItsField) {
