@@ -510,6 +510,242 @@ QOR_API void convert_blue_row_16(const unsigned short *above, const unsigned sho
 QOR_API void convert_blue_row_16_green(const unsigned short *above, const unsigned short *row,
                                        const unsigned short *below, unsigned char *dst, int width);
 
+/* ---------------------------------------------------------------------------------------
+ * Post-processing and deinterleaving
+ *
+ * Multi-tap cameras deliver a line, or a frame, in the order their taps read it out; others
+ * pack 10- or 12-bit pixels into bytes, send one-bit pixels, two fields one after the other or
+ * a Bayer mosaic. The record's swinterlace names the method that turns such a raw image into
+ * a raster image of width x height pixels. The handle keeps the chosen routine with its
+ * parameters (pInterleaver) and acquisition runs it on each image, into an output buffer of
+ * its own. No locking: a handle is post-processed by the thread that waits for its images.
+ *
+ * Every routine is exported so that applications can run it on buffers of their own; a
+ * routine trusts its buffers: the source holds the method's raw size (dax_get_dmasize) and the
+ * destination width x height output pixels. Routines write nothing for widths or heights of 0
+ * or less.
+ * ------------------------------------------------------------------------------------- */
+
+/* Pixel types: one byte, one 16-bit word, three bytes (colour or packed pairs), wider. */
+#define DAX_PIXEL_8 2
+#define DAX_PIXEL_16 4
+#define DAX_PIXEL_24 12
+#define DAX_PIXEL_WIDE 14
+
+typedef struct _DaxPostProc DaxPostProc;
+
+/* A routine: raw image in, raster image of width x height out. A few routines overwrite their
+ * source (the Bayer forms that deinterleave in place), so the source is not const. */
+typedef int (*DaxPostProcFunc)(void *src, int width, int height, void *dst, DaxPostProc *rec);
+typedef int (*DaxPostProcSetupHook)(DaxDev *dev, DaxPostProc *rec);
+typedef int (*DaxPostProcInplaceQuery)(DaxDev *dev);
+
+/* The routine for a method and the parameters it reads, a snapshot of the record taken at
+ * setup; also the element type of the built-in method table. */
+struct _DaxPostProc {
+    int func_type; /* method code; 0 only in the table's terminator */
+    int src_type;  /* pixel type of the raw image, from extdepth */
+    int dst_type;  /* pixel type of the output, from depth */
+    DaxPostProcFunc process;
+    DaxPostProcSetupHook setup_hook;       /* called once after setup when set */
+    DaxPostProcInplaceQuery inplace_query; /* answers dax_process_inplace when set */
+    int src_depth;                         /* extdepth in bits */
+    int depth;                             /* output depth in bits */
+    int order;        /* Bayer phase: kbs_red_row_first * 2 | kbs_green_pixel_first */
+    int image_offset; /* field merge: shift of the first field in pixels */
+    int frame_height;
+    int interlace; /* field merge: bytes from the raw image's start to the second field */
+    int n_intlv_taps;
+    DaxInterleaveTap intlv_taps[DAX_MAX_INTLV_TAPS];
+};
+
+/* Choose the routine for dd's swinterlace and depths (dd null: the handle's record), or copy
+ * rec when given, into a new record the handle owns and installs as pInterleaver, replacing
+ * and freeing the one it had. A record named by interlace_module gets a record without a
+ * routine. Without a handle the caller owns the new record (free it with dax_free). Null, and
+ * the handle left without a record, when no method applies. */
+QOR_API DaxPostProc *dax_setup_postproc(DaxDev *dev, Dependent *dd, const DaxPostProc *rec);
+/* Copy dd's parameters (dd null: the handle's record) into rec (null: the handle's). 0, or -1
+ * with no record to read or to fill. */
+QOR_API int dax_update_postproc(DaxDev *dev, Dependent *dd, DaxPostProc *rec);
+/* Fill rec from explicit values, for callers without a configuration record; n_taps (at most
+ * 8 are kept) descriptors are copied from taps when both are given. 0, or -1 for a null rec. */
+QOR_API int dax_set_postproc(DaxPostProc *rec, int depth, int extdepth, int frame_height,
+                             int interlace, int image_offset, int order, int n_taps,
+                             const DaxInterleaveTap *taps);
+/* The built-in table's first row for the method and the pixel types of both depths, or null. */
+QOR_API const DaxPostProc *dax_lookup_postproc(int method, int src_depth, int dst_depth);
+/* Up to 8 bits: DAX_PIXEL_8, 9 to 16: DAX_PIXEL_16, 17 to 24: DAX_PIXEL_24, else
+ * DAX_PIXEL_WIDE (0 and negative depths give DAX_PIXEL_8). */
+QOR_API int dax_pixel_type_from_depth(int depth);
+/* Run the handle's routine (set up on first use when the record names a method) on one image
+ * of dd's width and frame_height (height when 0). Without a handle the table's routine runs
+ * with dd's parameters. 0 when no method applies (buffers untouched); -1 for a record without
+ * a routine, null buffers or no record at all; else the routine's result. */
+QOR_API int dax_deinterlace(DaxDev *dev, Dependent *dd, void *src, void *dst);
+/* Run rec's routine on one image; -1 when there is none or a buffer is null. */
+QOR_API int deIntlv_buffers(DaxPostProc *rec, void *src, void *dst, int width, int height);
+/* 1 when the raw image is the image handed out (no method), 0 when a method writes into a
+ * buffer of its own. */
+QOR_API int dax_process_inplace(DaxDev *dev);
+/* The image to hand out for ring buffer index: raw itself when processing is in place, else
+ * the index-th output buffer (null when there is none). */
+QOR_API unsigned char *dax_get_interleave_data(DaxDev *dev, unsigned char *raw, int index);
+/* Store method as swinterlace in the handle's record and set post-processing up for it. */
+QOR_API DaxPostProc *dax_set_interlace(DaxDev *dev, int method);
+/* With a method set, size the scratch buffer (tmpbuf) to the larger of the DMA size and the
+ * image size; a failed allocation leaves none (tmpbufsize 0). */
+QOR_API void dax_alloc_tmpbuf(DaxDev *dev);
+/* Loadable post-processing modules are not supported: both do nothing and return 0. */
+QOR_API int dax_load_postproc_module(void);
+QOR_API int dax_unload_postproc_module(void);
+
+/* The routines of the built-in table, in the table's shape; each returns 0 unless said. */
+QOR_API int pp_deIntlv_ES10_8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_ES10_8_BGGR(void *src, int width, int height, void *dst,
+                                   DaxPostProc *rec); /* -1: no scratch image */
+QOR_API int pp_ES10deIntlv_16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_ES10deIntlv_16_odd(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_ES10deIntlv_16_hilo(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_merge_fields(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_convert_bayer_image_16_BGR(void *src, int width, int height, void *dst,
+                                          DaxPostProc *rec);
+QOR_API int pp_convert_bayer_image_8_BGR(void *src, int width, int height, void *dst,
+                                         DaxPostProc *rec);
+QOR_API int pp_deIntlv_dalsa_4ch_8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_dalsa_ls_4ch_8(void *src, int width, int height, void *dst,
+                                      DaxPostProc *rec);
+QOR_API int pp_deIntlv_inv_rt_8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_inv_rt_16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_inv_rt_8_BGR(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_inv_rt_16_BGR(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_2ch_even_rt_8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_2ch_even_rt_16(void *src, int width, int height, void *dst,
+                                      DaxPostProc *rec);
+QOR_API int pp_deIntlv_piranha_8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_specinst_4ch_16(void *src, int width, int height, void *dst,
+                                       DaxPostProc *rec);
+QOR_API int pp_deIntlv_quad_16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_4ch_ill_8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_4ch_ill_16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_2ch_inv_rt_24_12(void *src, int width, int height, void *dst,
+                                        DaxPostProc *rec);
+QOR_API int pp_deIntlv_2ch_24_12(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_1_8_msb7(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_1_8_msb0(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_bgr_2_rgb(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_line_taps_8x4(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_line_taps_8x4_inv_rt(void *src, int width, int height, void *dst,
+                                            DaxPostProc *rec);
+QOR_API int pp_deintlv_hilo_line16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_topmid_line16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_midtop_line16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_midtop_line8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_line_topbottom16(void *src, int width, int height, void *dst,
+                                        DaxPostProc *rec);
+QOR_API int pp_deintlv_line_topbottom8(void *src, int width, int height, void *dst,
+                                       DaxPostProc *rec);
+QOR_API int pp_deintlv_line_inout16(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deintlv_line_inout8(void *src, int width, int height, void *dst, DaxPostProc *rec);
+QOR_API int pp_deIntlv_10bit_8tap_packed(void *src, int width, int height, void *dst,
+                                         DaxPostProc *rec);
+QOR_API int pp_deIntlv_10bit_8tap_to_8bit(void *src, int width, int height, void *dst,
+                                          DaxPostProc *rec);
+
+/* The routines underneath, on plain buffers. Samples are bytes for _8 and native-order 16-bit
+ * words for _16 routines. */
+
+/* Line pairs: each chunk of 2 * width samples alternates between two rows (ES10: rows 2k and
+ * 2k+1; _odd: 2k+1 and 2k; _hilo: k and height/2 + k; TopBottom: k and height-1-k). For an
+ * odd height one row is left as it was: the last, or the middle for TopBottom. */
+QOR_API int deIntlv_ES10_8(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_ES10_16(const unsigned short *src, int width, int height, unsigned short *dst);
+QOR_API int deIntlv_ES10_16_odd(const unsigned short *src, int width, int height,
+                                unsigned short *dst);
+QOR_API int deIntlv_ES10_16_hilo(const unsigned short *src, int width, int height,
+                                 unsigned short *dst);
+QOR_API int deIntlv_TopBottom8(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_TopBottom16(const unsigned short *src, int width, int height,
+                                unsigned short *dst);
+/* Whole lines: TopMid puts even lines at the top and odd lines below them; HiLo fills odd
+ * lines from the bottom row upward; MidTop grows from the middle toward top and bottom. */
+QOR_API int deIntlv_TopMid_Line16(const unsigned short *src, int width, int height,
+                                  unsigned short *dst);
+QOR_API int deIntlv_HiLo_Line16(const unsigned short *src, int width, int height,
+                                unsigned short *dst);
+QOR_API int deIntlv_MidTop_Line8(const unsigned char *src, int width, int height,
+                                 unsigned char *dst);
+QOR_API int deIntlv_MidTop_Line16(const unsigned short *src, int width, int height,
+                                  unsigned short *dst);
+/* Two taps in a line: inv_rt reads from both ends inward, 2ch_even_rt from the start and the
+ * middle rightward, InOut from the middle outward. An odd width's extra sample, last in the
+ * raw line, is the middle column (inv_rt) or the last column (2ch_even_rt, InOut). inv_rt runs
+ * in place (src == dst) too; -1 when its scratch line cannot be allocated. */
+QOR_API int deIntlv_inv_rt_8(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_inv_rt_16(const unsigned short *src, int width, int height,
+                              unsigned short *dst);
+QOR_API int deIntlv_2ch_even_rt_8(const unsigned char *src, int width, int height,
+                                  unsigned char *dst);
+QOR_API int deIntlv_2ch_even_rt_16(const unsigned short *src, int width, int height,
+                                   unsigned short *dst);
+QOR_API int deIntlv_InOut8(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_InOut16(const unsigned short *src, int width, int height, unsigned short *dst);
+/* Four taps in a line, groups of four bytes: dalsa_ls and piranha (the same) read two pairs
+ * from both ends inward; dalsa_4ch four bands of width/4 rightward; line_taps_8x4_inv_rt two
+ * quarter bands rightward and two leftward. A width that is not a multiple of 4 leaves
+ * width % 4 samples per raw line, which fill the middle columns (dalsa_ls, piranha) or the last
+ * columns in order. */
+QOR_API int deIntlv_dalsa_ls_4ch_8(const unsigned char *src, int width, int height,
+                                   unsigned char *dst);
+QOR_API int deIntlv_piranha_8(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_dalsa_4ch_8(const unsigned char *src, int width, int height,
+                                unsigned char *dst);
+QOR_API int deIntlv_line_taps_8x4_inv_rt(const unsigned char *src, int width, int height,
+                                         unsigned char *dst);
+/* Line taps described by (startx, dx): raw sample j of a line belongs to tap j % n, and is
+ * that tap's (j / n)-th pixel, at column startx + (j / n) * dx. n is ntaps when 1 to 4, else 4;
+ * pixels that would fall outside the line are dropped. */
+QOR_API int deintlv_line_taps_8x4(const unsigned char *src, int width, int height,
+                                  unsigned char *dst, int ntaps, const DaxInterleaveTap *taps);
+/* Four taps over two rows (top row i, bottom row height-1-i), groups of four samples. Even
+ * widths and heights; an odd width's pair of extra samples fills the middle column (top, then
+ * bottom) and an odd height's middle row takes the last width samples. */
+QOR_API int deIntlv_4ch_ill_8(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_4ch_ill_16(const unsigned short *src, int width, int height,
+                               unsigned short *dst);
+QOR_API int deIntlv_specinst_4ch_16(const unsigned short *src, int width, int height,
+                                    unsigned short *dst);
+QOR_API int deIntlv_quad_16(const unsigned short *src, int width, int height, unsigned short *dst);
+/* 12-bit pixel pairs in three bytes b0 b1 b2: A = b0 + 256 * (b1 >> 4), B = b2 + 256 * (b1 &
+ * 15), into 16-bit words; 2ch puts A, B left to right, 2ch_inv_rt B from the left edge and A
+ * from the right edge inward. An odd width's last (middle) column is not written. */
+QOR_API int deIntlv_2ch_24_12(const unsigned char *src, int width, int height, unsigned short *dst);
+QOR_API int deIntlv_2ch_inv_rt_24_12(const unsigned char *src, int width, int height,
+                                     unsigned short *dst);
+/* Eight 10-bit pixels in ten bytes: the upper eight bits of each, then the low two bits of
+ * pixels 0-3 and of 4-7 (pixel k in bits 2k, 2k+1). A line of W pixels takes W + W/4 bytes;
+ * its last group holds fewer than eight pixels and one low-bits byte per four of them. The
+ * packed form gives 16-bit words, the to_8bit form the upper eight bits. */
+QOR_API int deIntlv_10bit_8tap_packed(const unsigned char *src, int width, int height,
+                                      unsigned short *dst);
+QOR_API int deIntlv_10bit_8tap_to_8bit(const unsigned char *src, int width, int height,
+                                       unsigned char *dst);
+/* One-bit pixels, eight a byte, most significant (msb7) or least significant (msb0) first,
+ * into 255 and 0. A width's last width % 8 columns are not written. */
+QOR_API int deIntlv_1_8_msb7(const unsigned char *src, int width, int height, unsigned char *dst);
+QOR_API int deIntlv_1_8_msb0(const unsigned char *src, int width, int height, unsigned char *dst);
+/* Interleave two fields: rows of the first field (shifted right by offset pixels, 0 to width,
+ * the gap filled with zeros) to the even rows, of the second to the odd rows, height rounded
+ * down to even. depth is in bits; -1 for an offset outside 0 to width. */
+QOR_API int deIntlv_merge_fields(const unsigned char *field1, const unsigned char *field2,
+                                 int width, int height, int depth, unsigned char *dst, int offset);
+/* The inverted-right deinterleave in place on src, then the Bayer conversion of src into dst.
+ * -1 without converting when the scratch line cannot be allocated. */
+QOR_API int deIntlv_inv_rt_8_BGR(unsigned char *src, int width, int height, unsigned char *dst,
+                                 int order);
+QOR_API int deIntlv_inv_rt_16_BGR(unsigned short *src, int width, int height, unsigned char *dst,
+                                  int order, int depth);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
 #include "board_set.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,6 +66,15 @@ std::shared_ptr<Unit> BoardSet::find(std::string_view family, int number) const 
     for (const auto &u : units_)
         if (u->description().family == family && u->description().number == number) return u;
     return nullptr;
+}
+
+std::shared_ptr<Unit> find_named_board(std::string_view name) {
+    size_t digits = name.find_first_of("0123456789");
+    if (digits == std::string_view::npos || digits == 0) return nullptr;
+    int number = -1;
+    auto [end, error] = std::from_chars(name.data() + digits, name.data() + name.size(), number);
+    if (error != std::errc() || end != name.data() + name.size()) return nullptr;
+    return current_boards()->find(name.substr(0, digits), number);
 }
 
 namespace {

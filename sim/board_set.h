@@ -69,4 +69,7 @@ class BoardSet {
 // be loaded is reported once on standard error and holds no boards.
 std::shared_ptr<BoardSet> current_boards();
 
+// A unit of the current set by the name tests give it: "dax0" is unit 0 of family "dax".
+std::shared_ptr<Unit> find_named_board(std::string_view name);
+
 } // namespace qorsim

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "board_set.h"
 #include "qorsim.h"
@@ -47,19 +46,10 @@ CameraInterface read_interface(uint32_t devid, StateData &state) {
     return ci;
 }
 
-// "dax0" names unit 0 of the dax family.
-std::shared_ptr<Unit> find_board(const std::string &board) {
-    size_t digits = board.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(board[digits - 1])))
-        --digits;
-    if (digits == board.size()) return nullptr;
-    return current_boards()->find(board.substr(0, digits), std::stoi(board.substr(digits)));
-}
-
 } // namespace
 
 std::optional<CameraInterface> camera_interface(const std::string &board) {
-    std::shared_ptr<Unit> unit = find_board(board);
+    std::shared_ptr<Unit> unit = find_named_board(board);
     std::string error;
     UnitState *state = unit ? unit->state(&error) : nullptr;
     if (!state) return std::nullopt;

@@ -1,8 +1,6 @@
 // What tests see of a board's flash PROM: its contents, read and set as an outside programmer
 // would, and the stuck-busy fault.
 
-#include <charconv>
-
 #include "board_set.h"
 #include "qorsim.h"
 
@@ -16,11 +14,7 @@ struct FlashAccess {
 
 // "dax0" names unit 0 of family "dax"; nothing when it has no PROM or no state.
 FlashAccess reach(const std::string &board) {
-    size_t digits = board.find_first_of("0123456789");
-    int number = -1;
-    if (digits == std::string::npos) return {};
-    std::from_chars(board.data() + digits, board.data() + board.size(), number);
-    FlashAccess a{current_boards()->find(std::string_view(board).substr(0, digits), number)};
+    FlashAccess a{find_named_board(board)};
     std::string error;
     if (a.unit && a.unit->flash().chip.size) a.state = a.unit->state(&error);
     return a;

@@ -45,6 +45,8 @@ DaxDev *bind_record(DaxDev *dev) {
     dev->tmpbufsize = 0;
     // The interface revision the camera layer programs for; the driver's copy keeps its own.
     dev->dd_p->xilinx_rev = 2;
+    if (dev->dd_p->swinterlace != 0 || dev->dd_p->interlace_module[0] != '\0')
+        dax_setup_postproc(dev, dev->dd_p, nullptr);
     return dev;
 }
 
@@ -75,6 +77,11 @@ int dax_close(DaxDev *dev) {
     if (!dev) return -1;
     std::free(dev->dd_p);
     dev->dd_p = nullptr;
+    std::free(dev->pInterleaver);
+    dev->pInterleaver = nullptr;
+    qor_free(dev->tmpbuf);
+    dev->tmpbuf = nullptr;
+    dev->tmpbufsize = 0;
     if (dev->output_buffers) {
         qor_free(dev->output_buffers);
         if (dev->output_base) qor_free(dev->output_base);

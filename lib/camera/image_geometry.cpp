@@ -51,6 +51,7 @@ int dax_update_size(DaxDev *dev) {
     int status = qor_set_dependent(dev, dev->dd_p);
     if (dev->ring_buffer_numbufs != 0)
         dax_multibuf(dev, static_cast<int>(dev->ring_buffer_numbufs));
+    if (dd.swinterlace != 0) dax_alloc_tmpbuf(dev);
     return status;
 }
 

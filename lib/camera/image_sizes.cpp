@@ -134,8 +134,8 @@ int dax_get_rawio_size(DaxDev *dev) {
 }
 
 // The ring buffer holds one transfer. When the transfer is not the image itself (a header
-// inside it, packed camera data), what the image needs is counted in `extra` for the caller
-// that keeps it beside the ring.
+// inside it, packed camera data, an image that post-processing makes from it), what the image needs
+// is counted in `extra` for the caller that keeps it beside the ring.
 int dax_get_fulldma_size(DaxDev *dev, int *extra) {
     const Dependent &dd = *dev->dd_p;
     qor_msg(QOR_MSG_CAM_DEBUG, "dax_get_imagesize() %d\n", dd.imagesize);
@@ -143,7 +143,8 @@ int dax_get_fulldma_size(DaxDev *dev, int *extra) {
     int size = dd.imagesize;
     if (dd.header_dma != 0 && header_within(dd)) size = dd.imagesize + dd.header_size;
     int dma = dma_size(dd);
-    if (dma != size) {
+    // A method that writes its image beside the raw one needs room for both.
+    if (dma != size || (dd.swinterlace != 0 && dax_process_inplace(dev) == 0)) {
         more += size;
         size = dma;
     }

@@ -43,6 +43,7 @@ TEST_F(ImageGeometryTest, TransferAndBufferSizesCountHeadersAndPackedCameraData)
         {"12-bit pixels two in three bytes", 16, 16, 59, 0, 0, 0, 0, 1500, 1500, 2000, 0},
         {"10-bit pixels four in five bytes", 16, 16, 89, 0, 0, 0, 0, 1250, 1250, 2000, 0},
         {"10-bit packed to 8 bits", 8, 8, 90, 0, 0, 0, 0, 1250, 1250, 1000, 0},
+        {"deinterleaved beside the raw image", 8, 8, 37, 0, 0, 0, 0, 1000, 1000, 1000, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
