@@ -82,9 +82,11 @@ void BM_Method(benchmark::State &state, bool cold, Case c) {
         taps[t].startx = t;
         taps[t].dx = 4;
     }
-    size_t in_bytes = kPixels * bytes_of(rec.src_type);
+    // Packed rows carry a quarter more bytes than pixels (10-bit groups).
+    size_t raw_image = kPixels * bytes_of(rec.src_type);
+    size_t in_bytes = raw_image + kPixels / 4;
     size_t out_bytes = kPixels * bytes_of(rec.dst_type);
-    dax_set_postproc(&rec, c.depth, c.extdepth, kSide, static_cast<int>(in_bytes / 2), 0, 0, 4,
+    dax_set_postproc(&rec, c.depth, c.extdepth, kSide, static_cast<int>(raw_image / 2), 0, 0, 4,
                      taps);
     Frames f(cold, in_bytes, out_bytes);
     double rate = run(state, f, out_bytes, [&](unsigned char *in, unsigned char *out) {
