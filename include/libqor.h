@@ -837,7 +837,9 @@ QOR_API int qor_flash_load_file(QorDev *dev, int code, int segment, const char *
  *
  * Beside each segment: the configuration's name (id), the embedded serial-number text
  * (ESN), a second serial number (OSN), an options text, a MAC address list and a block of
- * tagged parameters (extra). Texts are kept without their four-character prefixes.
+ * tagged parameters (extra). Texts are kept without their four-character prefixes. The
+ * functions that reach the PROM are not thread-safe, like the access functions they use; the
+ * text and parameter-block helpers touch only their arguments.
  * ------------------------------------------------------------------------------------- */
 
 #define QOR_PROM_EXTRA_MAX 512

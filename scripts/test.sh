@@ -15,10 +15,12 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build --preset fuzz
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
-  mkdir "$corpus/readcfg" "$corpus/serial_reply"
+  mkdir "$corpus/readcfg" "$corpus/serial_reply" "$corpus/prom_blocks"
   build/fuzz/fuzz/readcfg_fuzzer -max_total_time=10 "$corpus/readcfg" examples/cameras
   build/fuzz/fuzz/serial_reply_fuzzer -max_total_time=10 "$corpus/serial_reply" \
     fuzz/corpus/serial_reply
+  build/fuzz/fuzz/prom_blocks_fuzzer -max_total_time=10 "$corpus/prom_blocks" \
+    fuzz/corpus/prom_blocks
 fi
 
 # The threaded paths again under ThreadSanitizer.

@@ -9,7 +9,8 @@ namespace qorsim {
 namespace {
 
 // The default set: a three-channel Camera Link frame grabber with an ASCII command camera on
-// channel 0, a Camera Link simulator board and a sixteen-channel general-purpose I/O board.
+// channel 0 and a configuration PROM behind a boot controller, a Camera Link simulator board
+// and a sixteen-channel general-purpose I/O board.
 constexpr std::string_view kDefault = R"(
 board: dax
 device_id: 52
@@ -19,6 +20,7 @@ camera_command: 0 STATUS? = READY\nTEMP 31
 camera_setting: 0 GAI 0
 camera_setting: 0 EXP 1000
 camera_setting: 0 OFS 0
+prom: 10
 board: dax
 device_id: 155
 board: fex

@@ -9,6 +9,7 @@
 #include "board/flash_test_support.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -154,6 +155,23 @@ TEST_F(FlashPorts, DetectionByReportedIds) {
     }
 }
 
+// Every row detection can reach, on the board its port needs. Codes 3 and 8 report the same
+// identification bits as the unknown code 0, which the search meets first.
+TEST_F(FlashPorts, EveryReachableRowIsDetected) {
+    for (int code = 1; code <= qor_get_max_promcode(); ++code) {
+        SCOPED_TRACE(code);
+        bool f16 = qor_get_prominfo(code).flash_type == QOR_FTYPE_F16;
+        std::string description =
+            std::string(f16 ? "board: fex\ndevice_id: 160\n" : "board: dax\ndevice_id: 52\n") +
+            "prom: " + std::to_string(code) + "\n" + (code == 2 ? "prom_chip: 0x01 0x4f\n" : "");
+        use_boards(description);
+        Handle dev(qor_open_device(f16 ? "fex" : "dax", 0, 0, 0));
+        ASSERT_TRUE(dev);
+        int expected = code == 3 || code == 8 ? 0 : code;
+        EXPECT_EQ(qor_flash_prom_detect(dev.get(), nullptr), expected);
+    }
+}
+
 TEST_F(FlashPorts, BootJumperProtectsTheFirstSegmentAndTheFailureIsReported) {
     use_boards("board: dax\ndevice_id: 52\nprom: 10\nprom_straps: 0\n");
     Handle dev(qor_open_device("dax", 0, 0, 0));
@@ -231,6 +249,89 @@ TEST_F(FlashPorts, AStuckSpiEraseSpinsOutWithMinusOne) {
     use_boards("board: dax\ndevice_id: 52\nprom: 9\nprom_fault: stuck_busy\n");
     Handle dev(qor_open_device("dax", 0, 0, 0));
     EXPECT_EQ(qor_sector_erase(dev.get(), 1, 65536, QOR_FTYPE_SPI), -1);
+}
+
+} // namespace
+
+namespace {
+
+class FlashReports : public VirtualBoardTest {
+  protected:
+    void SetUp() override {
+        VirtualBoardTest::SetUp();
+        saved_ = qor_msg_get_level(qor_msg_default_handle());
+    }
+    void TearDown() override {
+        qor_msg_set_level(qor_msg_default_handle(), saved_);
+        VirtualBoardTest::TearDown();
+    }
+    uint32_t saved_ = 0;
+};
+
+TEST_F(FlashReports, SpiVerifyCountsTheBytesThatDiffer) {
+    use_boards("board: dax\ndevice_id: 52\nprom: 9\n");
+    Handle dev(qor_open_device("dax", 0, 0, 0));
+    std::vector<uint8_t> data = random_bytes(40, 9);
+    qor_set_verbosity(0);
+    {
+        // Silenced, the programmer still prints its dot at every 10000th data byte.
+        CaptureStream dots(stdout);
+        ASSERT_EQ(qor_flash_block_program(dev.get(), 0x300, data.data(), 40, QOR_FTYPE_SPI), 0);
+        EXPECT_EQ(dots.finish(), ".");
+    }
+    EXPECT_EQ(qor_flash_verify(dev.get(), 0x300, data.data(), 40, QOR_FTYPE_SPI), 0);
+    ASSERT_TRUE(qorsim::set_flash_contents("dax0", 0x305, {static_cast<uint8_t>(~data[5])}));
+    ASSERT_TRUE(qorsim::set_flash_contents("dax0", 0x310, {static_cast<uint8_t>(~data[16])}));
+    qor_msg_set_level(qor_msg_default_handle(), saved_); // verbosity 1
+    CaptureStream out(stdout);
+    EXPECT_EQ(qor_flash_verify(dev.get(), 0x300, data.data(), 40, QOR_FTYPE_SPI), 2);
+    std::string text = out.finish();
+    char line[64];
+    std::snprintf(line, sizeof line, "Error at 0x305: wrote:%02x, read:%02x\n", data[5],
+                  static_cast<uint8_t>(~data[5]));
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_NE(text.find("    Saw 2 errors\n"), std::string::npos) << text;
+}
+
+TEST_F(FlashReports, OtherTypesCannotBeVerifiedThisWay) {
+    use_boards("board: dax\ndevice_id: 52\nprom: 10\n");
+    Handle dev(qor_open_device("dax", 0, 0, 0));
+    uint8_t byte = 0;
+    qor_set_verbosity(2);
+    CaptureStream out(stdout);
+    EXPECT_EQ(qor_flash_verify(dev.get(), 0, &byte, 1, QOR_FTYPE_BT2), -1);
+    EXPECT_EQ(out.finish(),
+              "Oops! Can't verify type 4 xilinx with qor_flash_verify (promtool internal)\n");
+}
+
+TEST_F(FlashReports, Print16ShowsFifteenBytesAtVerbosityThree) {
+    use_boards("board: fex\ndevice_id: 160\nprom: 17\n");
+    Handle dev(qor_open_device("fex", 0, 0, 0));
+    std::vector<uint8_t> bytes(16);
+    for (int i = 0; i < 16; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(qorsim::set_flash_contents("fex0", 0x200, bytes));
+    qor_set_verbosity(2);
+    {
+        CaptureStream quiet(stdout);
+        qor_flash_print16(dev.get(), 0x100, QOR_FTYPE_F16);
+        EXPECT_EQ(quiet.finish(), "");
+    }
+    qor_set_verbosity(3);
+    CaptureStream out(stdout);
+    qor_flash_print16(dev.get(), 0x100, QOR_FTYPE_F16);
+    EXPECT_EQ(out.finish(), "00000100  01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n");
+}
+
+TEST_F(FlashReports, DetectionTellsHowItFoundThePromAtVerbosityThree) {
+    use_boards("board: dax\ndevice_id: 52\nprom: 14\n");
+    Handle dev(qor_open_device("dax", 0, 0, 0));
+    qor_set_verbosity(3);
+    CaptureStream out(stdout);
+    EXPECT_EQ(qor_flash_prom_detect(dev.get(), nullptr), 14);
+    EXPECT_EQ(out.finish(), "qor_flash_prom_detect\n"
+                            "  FLASHROM command BT_A0 can be set board has boot controller\n"
+                            "\t\tqor_flash_prom_detect (BT): stat 25 id bits 9, finding prom...\n");
 }
 
 } // namespace
