@@ -27,6 +27,7 @@ class RegistersTest : public VirtualBoardTest {
         ASSERT_TRUE(dev_);
     }
     QorDev *dev() { return dev_.get(); }
+    void close_channel() { dev_.reset(); }
     Handle dev_;
 };
 
@@ -206,6 +207,9 @@ TEST_F(RegistersTest, ReadModifyWriteIsAtomicAcrossProcesses) {
         }
         qor_reg_or(d, kDesc, sticky);
     };
+    // Fork only while this process runs no board thread: a thread caught inside the allocator
+    // at the fork would leave the child's allocator locked for good.
+    close_channel();
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
@@ -217,15 +221,17 @@ TEST_F(RegistersTest, ReadModifyWriteIsAtomicAcrossProcesses) {
         work(d, 0x00010000, 0x01000000);
         _exit(0);
     }
+    close(ready[1]);
     char go = 0;
-    ASSERT_EQ(read(ready[0], &go, 1), 1);
-    work(dev(), 0x1, 0x100);
+    ASSERT_EQ(read(ready[0], &go, 1), 1) << "the child could not open its channel";
+    close(ready[0]);
+    Handle parent(qor_open_channel("dax", 0, 1));
+    ASSERT_TRUE(parent);
+    work(parent.get(), 0x1, 0x100);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(ready[0]);
-    close(ready[1]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(qor_reg_read(dev(), kDesc), 0x01000100u);
+    EXPECT_EQ(qor_reg_read(parent.get(), kDesc), 0x01000100u);
 }
 
 } // namespace
