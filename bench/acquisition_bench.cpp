@@ -32,13 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "cold_memory.h"
 #include "libdax.h"
 
 namespace {
 
-constexpr int kSmallSide = 64;     // 4 KiB frames
-constexpr int kMediumSide = 1024;  // 1 MiB
-constexpr int kLargeSide = 4096;   // 16 MiB
+constexpr int kSmallSide = 64;    // 4 KiB frames
+constexpr int kMediumSide = 1024; // 1 MiB
+constexpr int kLargeSide = 4096;  // 16 MiB
 constexpr int kSmallRing = 8;
 constexpr int kTakeRing = 4;
 constexpr int kTakeFrames = 200;
@@ -47,12 +48,6 @@ size_t cold_bytes = 0;
 std::map<int, double> memcpy_rate; // bytes per second by frame size, measured first
 double raw_small_rate = 0;         // frames per second of the raw ring
 std::string work_dir;
-
-size_t default_cold_bytes() {
-    long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
-    size_t twice = llc > 0 ? 2 * static_cast<size_t>(llc) : 0;
-    return std::min<size_t>(std::max<size_t>(twice, 256u << 20), 1536u << 20);
-}
 
 // Unit 0 has the 16 MiB camera, unit 1 the 1 MiB one, unit 2 the 4 KiB one.
 int unit_for(int side) { return side == kLargeSide ? 0 : side == kMediumSide ? 1 : 2; }
@@ -88,7 +83,8 @@ Channel camera_channel(int side) {
 int frame_bytes(int side) { return side * side; }
 
 int cold_ring(int side) {
-    return static_cast<int>(std::max<size_t>(2, cold_bytes / static_cast<size_t>(frame_bytes(side))));
+    return static_cast<int>(
+        std::max<size_t>(2, cold_bytes / static_cast<size_t>(frame_bytes(side))));
 }
 
 // memcpy of one frame between buffers of cold_bytes of memory in all, in turn.
@@ -136,8 +132,8 @@ void BM_CameraFramesCold(benchmark::State &state) {
 // The board layer alone on the same camera: the ring, continuous mode and the waits.
 void BM_RawRingSmallFrames(benchmark::State &state) {
     Channel ch = camera_channel(kSmallSide);
-    if (!ch || qor_configure_ring_buffers(ch.get(), frame_bytes(kSmallSide), kSmallRing, 0,
-                                          nullptr) != 0)
+    if (!ch ||
+        qor_configure_ring_buffers(ch.get(), frame_bytes(kSmallSide), kSmallRing, 0, nullptr) != 0)
         return state.SkipWithError("cannot set up the channel");
     qor_set_continuous(ch.get(), 1);
     qor_start_buffers(ch.get(), 1);
@@ -195,25 +191,10 @@ BENCHMARK(BM_RawRingSmallFrames)->UseRealTime();
 BENCHMARK(BM_CameraSmallFrames)->UseRealTime();
 BENCHMARK(BM_TakePeakMemory)->Iterations(1)->UseRealTime();
 
-// Takes --dax_cold_mib=N out of the arguments before the benchmark library sees them.
-void take_own_flags(int &argc, char **argv) {
-    const std::string flag = "--dax_cold_mib=";
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind(flag, 0) == 0)
-            cold_bytes = std::stoul(arg.substr(flag.size())) << 20;
-        else
-            argv[out++] = argv[i];
-    }
-    argc = out;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    take_own_flags(argc, argv);
-    if (cold_bytes == 0) cold_bytes = default_cold_bytes();
+    cold_bytes = take_cold_bytes(argc, argv);
     char dir[] = "/tmp/dax_acquisition_bench.XXXXXX";
     if (!mkdtemp(dir)) return 1;
     work_dir = dir;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "cold_memory.h"
 #include "libdax.h"
 
 namespace {
@@ -34,12 +35,6 @@ constexpr size_t kPixels = size_t{kSide} * kSide;
 size_t cold_bytes = 0;
 // Seconds per frame of OpenCV's conversions, by case name, measured before the library's.
 std::map<std::string, double> opencv_seconds;
-
-size_t default_cold_bytes() {
-    long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
-    size_t twice = llc > 0 ? 2 * static_cast<size_t>(llc) : 0;
-    return std::min<size_t>(std::max<size_t>(twice, 256u << 20), 1536u << 20);
-}
 
 // Frames of mosaic and of output, enough of them to fill `bytes` when cold, one when hot.
 template <typename Sample> struct Frames {
@@ -147,25 +142,10 @@ void register_all() {
     }
 }
 
-// Takes --dax_cold_mib=N out of the arguments before the benchmark library sees them.
-void take_own_flags(int &argc, char **argv) {
-    const std::string flag = "--dax_cold_mib=";
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind(flag, 0) == 0)
-            cold_bytes = std::stoul(arg.substr(flag.size())) << 20;
-        else
-            argv[out++] = argv[i];
-    }
-    argc = out;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    take_own_flags(argc, argv);
-    if (cold_bytes == 0) cold_bytes = default_cold_bytes();
+    cold_bytes = take_cold_bytes(argc, argv);
     benchmark::AddCustomContext("cold_mib", std::to_string(cold_bytes >> 20));
     register_all();
     benchmark::Initialize(&argc, argv);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "cold_memory.h"
 #include "libqor.h"
 #include "sim/qorsim.h"
 
@@ -36,13 +37,6 @@ constexpr int kLarge = 16 << 20;
 size_t cold_bytes = 0;
 double memcpy_cold_rate = 0; // bytes per second, measured first
 double memcpy_hot_rate = 0;
-
-// The ring's single block must stay below 2 GiB.
-size_t default_cold_bytes() {
-    long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
-    size_t twice = llc > 0 ? 2 * static_cast<size_t>(llc) : 0;
-    return std::min<size_t>(std::max<size_t>(twice, 256u << 20), 1536u << 20);
-}
 
 int large_ring(size_t bytes) { return static_cast<int>(std::max<size_t>(2, bytes / kLarge)); }
 
@@ -172,25 +166,10 @@ BENCHMARK(BM_LargeBuffersCold)->UseRealTime();
 BENCHMARK(BM_MemcpyLargeHot)->UseRealTime();
 BENCHMARK(BM_LargeBuffersHot)->UseRealTime();
 
-// Takes --dax_cold_mib=N out of the arguments before the benchmark library sees them.
-void take_own_flags(int &argc, char **argv) {
-    const std::string flag = "--dax_cold_mib=";
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind(flag, 0) == 0)
-            cold_bytes = std::stoul(arg.substr(flag.size())) << 20;
-        else
-            argv[out++] = argv[i];
-    }
-    argc = out;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    take_own_flags(argc, argv);
-    if (cold_bytes == 0) cold_bytes = default_cold_bytes();
+    cold_bytes = take_cold_bytes(argc, argv);
     if (!std::getenv("QORSIM")) setenv("QORSIM", "1", 1);
     benchmark::AddCustomContext("cold_mib", std::to_string(cold_bytes >> 20));
     benchmark::Initialize(&argc, argv);

@@ -69,8 +69,11 @@ TEST_P(FlashMethods, EraseProgramAndReadRoundTrip) {
     EXPECT_EQ(back, data);
 }
 
-TEST_P(FlashMethods, ProgrammingOnlyClearsBits) {
-    if (row_.flash_type == QOR_FTYPE_SPI) GTEST_SKIP() << "the SPI programmer erases first";
+// The chips whose programmer writes over what the sector holds; the SPI programmer erases
+// first, and its stuck chip has a test of its own.
+class ProgrammedInPlace : public FlashMethods {};
+
+TEST_P(ProgrammedInPlace, ProgrammingOnlyClearsBits) {
     uint32_t address = static_cast<uint32_t>(row_.sector_size) * 2;
     ASSERT_TRUE(qorsim::set_flash_contents(GetParam().board, byte_offset(address), {0xF0, 0xAA}));
     const uint8_t wanted[] = {0x0F, 0x55};
@@ -112,8 +115,7 @@ TEST_P(FlashMethods, SegmentLoadStoresTheImageAndKeepsTheInformation) {
     EXPECT_EQ(back.info.clock, 66);
 }
 
-TEST_P(FlashMethods, AStuckChipTimesOut) {
-    if (row_.flash_type == QOR_FTYPE_SPI) GTEST_SKIP() << "covered by its own test below";
+TEST_P(ProgrammedInPlace, AStuckChipTimesOut) {
     qorsim::set_flash_stuck_busy(GetParam().board, true);
     int rc = qor_sector_erase(dev(), 1, row_.sector_size, row_.flash_type);
     qorsim::set_flash_stuck_busy(GetParam().board, false);
@@ -125,6 +127,16 @@ TEST_P(FlashMethods, AStuckChipTimesOut) {
 
 INSTANTIATE_TEST_SUITE_P(EveryChip, FlashMethods, ::testing::ValuesIn(kPromBoards),
                          prom_board_name);
+
+std::vector<PromBoard> boards_programmed_in_place() {
+    std::vector<PromBoard> boards;
+    for (const PromBoard &b : kPromBoards)
+        if (qor_get_prominfo(b.code).flash_type != QOR_FTYPE_SPI) boards.push_back(b);
+    return boards;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChip, ProgrammedInPlace,
+                         ::testing::ValuesIn(boards_programmed_in_place()), prom_board_name);
 
 class FlashPorts : public VirtualBoardTest {};
 
