@@ -614,6 +614,39 @@ QOR_API const char *grepit(const char *text, const char *pattern);
 QOR_API int is_hex_byte_command(const char *cmd);
 /* From a line 'id: "<text>"', the text into out (which must hold the line); 1, else 0. */
 QOR_API int findid(const char *line, char *out);
+/* ---------------------------------------------------------------------------------------
+ * Camera modes, binning and status
+ *
+ * The mode setters switch a DVC ("NOR", "ULT", "HNL", "HDL", "NFR", "NRR", "HDO", "PDX"), Kodak
+ * ("CS", "TR", "CD") or Atmel ("T=0" to "T=3") camera by serial command and set who times the
+ * exposure: the record's exposure limits and method, DAX_MODE_CNTL and DAX_CFG's trigger bits.
+ * 0, or -1 for an unknown mode (nothing changed). The record is not stored to the driver. */
+typedef struct DaxDvcState {
+    char mode[4]; /* the first three characters of the camera's mode; no terminator added */
+    int binx, biny;
+    int exposure;
+    int blacklevel;
+    int gain;
+} DaxDvcState;
+QOR_API int dax_set_mode_dvc(DaxDev *dev, const char *mode);
+QOR_API int dax_set_mode_kodak(DaxDev *dev, const char *mode);
+QOR_API int dax_set_mode_atmel(DaxDev *dev, const char *mode);
+QOR_API int dax_set_mode_hamamatsu(DaxDev *dev, ...);
+/* Holds (lock non-zero) or frees the camera's shutter by the record's lock_shutter method: 1
+ * the mode control's lock bit (0), 3, 21 and 22 a serial command (its result); any other
+ * method does nothing and returns the method. */
+QOR_API int dax_enable_lock(DaxDev *dev, int lock);
+/* Factors 1 or even; sends the record's serial_binning command and, with the region of
+ * interest enabled, scales it to the new factors (its result). -1 for a bad factor or no
+ * binning command. */
+QOR_API int dax_set_binning(DaxDev *dev, int xbin, int ybin);
+QOR_API int dax_set_binning_dvc(DaxDev *dev, int xbin, int ybin);
+/* Asks the camera for its status and parses gain, black level, exposure and binning into the
+ * record (not stored to the driver); 0 when it answered, -1 when not or when the family has
+ * no status query. Each query waits for the reply to pause for 500 ms. */
+QOR_API int dax_update_values_from_camera(DaxDev *dev);
+QOR_API int dax_update_from_dvc(DaxDev *dev);
+QOR_API int dax_get_dvc_state(DaxDev *dev, DaxDvcState *state);
 /* The camera's family, from its record's class or the serial commands only it uses. */
 QOR_API int dax_is_dvc(DaxDev *dev);
 QOR_API int dax_is_hamamatsu(DaxDev *dev);
