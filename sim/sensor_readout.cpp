@@ -213,6 +213,7 @@ std::vector<Tap> SensorReadout::taps(int w, int h) const {
 
 std::vector<uint32_t> SensorReadout::send_order(int w, int h) const {
     std::vector<uint32_t> out;
+    out.reserve(static_cast<size_t>(w) * h);
     if (raster_order()) {
         out.resize(static_cast<size_t>(w) * h);
         for (uint32_t i = 0; i < out.size(); ++i)
@@ -241,7 +242,7 @@ std::vector<uint32_t> SensorReadout::send_order(int w, int h) const {
     return out;
 }
 
-size_t SensorReadout::raw_bytes(int w, int h, int sample_bytes) const {
+size_t SensorReadout::raw_bytes(size_t sent, int w, int h, int sample_bytes) const {
     size_t lines = static_cast<size_t>(h);
     switch (packing) {
     case Packing::Pairs12:
@@ -254,7 +255,7 @@ size_t SensorReadout::raw_bytes(int w, int h, int sample_bytes) const {
     case Packing::None:
         break;
     }
-    return send_order(w, h).size() * sample_bytes;
+    return sent * sample_bytes;
 }
 
 // Packed pixels go out line by line: each w pixels of the sending order make one line.
@@ -288,8 +289,9 @@ std::optional<SensorReadout> parse_readout(std::string_view text, std::string *p
 
 std::vector<uint8_t> read_out(const SensorReadout &r, const std::vector<uint32_t> &raster, int w,
                               int h, int sample_bytes) {
-    std::vector<uint8_t> out(r.raw_bytes(w, h, sample_bytes));
-    r.send(raster, r.send_order(w, h), w, h, sample_bytes, out.data());
+    std::vector<uint32_t> order = r.send_order(w, h);
+    std::vector<uint8_t> out(r.raw_bytes(order.size(), w, h, sample_bytes));
+    r.send(raster, order, w, h, sample_bytes, out.data());
     return out;
 }
 

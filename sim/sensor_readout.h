@@ -81,8 +81,9 @@ struct SensorReadout {
     // Raster indices (y * w + x) of the window's pixels in the order the camera sends them; a
     // tap's pixels outside the window are not sent.
     std::vector<uint32_t> send_order(int w, int h) const;
-    // Bytes a w x h window takes on the link, samples of sample_bytes each when not packed.
-    size_t raw_bytes(int w, int h, int sample_bytes) const;
+    // Bytes a w x h window takes on the link, of which the camera sends `sent` pixels (the
+    // size of its send_order), samples of sample_bytes each when not packed.
+    size_t raw_bytes(size_t sent, int w, int h, int sample_bytes) const;
     // The link bytes of the window whose pixel values are raster (w * h, in raster order), in
     // sending order `order` (from send_order). out holds raw_bytes(w, h, sample_bytes).
     void send(const std::vector<uint32_t> &raster, const std::vector<uint32_t> &order, int w, int h,

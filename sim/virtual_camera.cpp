@@ -49,7 +49,8 @@ void VirtualCamera::fit_readout() {
     if (order_width_ == layout_.width && order_height_ == layout_.height) return;
     int w = static_cast<int>(layout_.width), h = static_cast<int>(layout_.height);
     order_ = desc_.readout.send_order(w, h);
-    raw_image_bytes_ = desc_.readout.raw_bytes(w, h, static_cast<int>(layout_.pixel_bytes()));
+    raw_image_bytes_ =
+        desc_.readout.raw_bytes(order_.size(), w, h, static_cast<int>(layout_.pixel_bytes()));
     order_width_ = layout_.width;
     order_height_ = layout_.height;
 }

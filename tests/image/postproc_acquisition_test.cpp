@@ -52,17 +52,6 @@ qorsim::FrameLayout window(const MethodCamera &c) {
     return l;
 }
 
-// The camera's readout, a statement a line.
-std::string boards(const MethodCamera &c) {
-    std::string text = "board: dax\ndevice_id: 52\ncamera_image: 0 " +
-                       std::to_string(kSensorWidth) + " " + std::to_string(kSensorHeight) + "\n";
-    std::string statements = c.readout + ";";
-    for (size_t at = 0, end; (end = statements.find(';', at)) != std::string::npos; at = end + 1)
-        if (statements.find_first_not_of(' ', at) < end)
-            text += "camera_readout: 0 " + statements.substr(at, end - at) + "\n";
-    return text;
-}
-
 class MethodAcquisition : public VirtualBoardTest, public ::testing::WithParamInterface<Case> {
   protected:
     const MethodCamera &camera() const { return *GetParam().camera; }
@@ -70,7 +59,8 @@ class MethodAcquisition : public VirtualBoardTest, public ::testing::WithParamIn
     // Channel 0 told the camera's geometry and method through its record, with a ring of two.
     Channel channel() {
         const MethodCamera &c = camera();
-        use_boards(boards(c));
+        use_boards("board: dax\ndevice_id: 52\ncamera_image: 0 " + std::to_string(kSensorWidth) +
+                   " " + std::to_string(kSensorHeight) + "\n" + readout_lines(c));
         Channel ch = open_camera(0);
         Dependent &dd = *ch->dd_p;
         dd.htaps = dd.vtaps = 1;
@@ -81,8 +71,7 @@ class MethodAcquisition : public VirtualBoardTest, public ::testing::WithParamIn
         dax_setsize(ch.get(), kWidth, kHeight);
         dax_set_timeout(ch.get(), 10000);
         if (dax_multibuf(ch.get(), 2) != 0) throw std::runtime_error("no ring");
-        double unit[3] = {1.0, 1.0, 1.0};
-        set_bayer_parameters(sample_bytes(c) == 1 ? 8 : c.bits, unit, 0, 0, 1, 1.0);
+        identity_colour_tables(c);
         return ch;
     }
 

@@ -88,8 +88,7 @@ TEST_P(MethodRoundTrip, RestoresTheRaster) {
     configure(*dd, cam, c.w, c.h);
 
     constexpr uint8_t kFill = 0xA5;
-    double unit[3] = {1.0, 1.0, 1.0};
-    set_bayer_parameters(sample_bytes(cam) == 1 ? 8 : cam.bits, unit, 0, 0, 1, 1.0);
+    identity_colour_tables(cam);
     Bytes before(image_bytes(cam, c.w, c.h), kFill);
     Bytes expected = expected_image(cam, raster, c.w, c.h, before);
     Bytes out = before;

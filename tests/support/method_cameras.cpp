@@ -1,6 +1,5 @@
 #include "method_cameras.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace pptest {
@@ -114,21 +113,14 @@ const std::vector<MethodCamera> kCameras = {
 constexpr int kLineTapsMethod = 74;
 constexpr int kFieldMethod = 6;
 
-void put(Bytes &out, uint32_t v, int bytes) {
-    if (bytes == 2) {
-        auto s = static_cast<uint16_t>(v);
-        uint8_t b[2];
-        std::memcpy(b, &s, 2);
-        out.insert(out.end(), b, b + 2);
-    } else {
-        out.push_back(static_cast<uint8_t>(v));
-    }
-}
-
+// Samples of one or two bytes, the low byte first as the camera sends them.
 Bytes samples(const std::vector<uint32_t> &values, int bytes) {
-    Bytes out;
-    for (uint32_t v : values)
-        put(out, v, bytes);
+    Bytes out(values.size() * bytes);
+    uint8_t *at = out.data();
+    for (uint32_t v : values) {
+        *at++ = static_cast<uint8_t>(v);
+        if (bytes == 2) *at++ = static_cast<uint8_t>(v >> 8);
+    }
     return out;
 }
 
@@ -163,6 +155,19 @@ qorsim::SensorReadout readout(const MethodCamera &c) {
     auto r = qorsim::parse_readout(c.readout, &problem);
     if (!r) throw std::invalid_argument(problem);
     return *r;
+}
+
+std::string readout_lines(const MethodCamera &c) {
+    std::string text, statements = c.readout + ";";
+    for (size_t at = 0, end; (end = statements.find(';', at)) != std::string::npos; at = end + 1)
+        if (statements.find_first_not_of(' ', at) < end)
+            text += "camera_readout: 0 " + statements.substr(at, end - at) + "\n";
+    return text;
+}
+
+void identity_colour_tables(const MethodCamera &c) {
+    double unit[3] = {1.0, 1.0, 1.0};
+    set_bayer_parameters(sample_bytes(c) == 1 ? 8 : c.bits, unit, 0, 0, 1, 1.0);
 }
 
 void configure(Dependent &dd, const MethodCamera &c, int w, int h) {
@@ -203,18 +208,18 @@ Bytes raw_image(const MethodCamera &c, const std::vector<uint32_t> &raster, int 
 
 Bytes expected_image(const MethodCamera &c, const std::vector<uint32_t> &raster, int w, int h,
                      const Bytes &before) {
-    Bytes out;
+    std::vector<uint32_t> bytes(raster.size());
     switch (c.output) {
     case Output::Bayer:
         return bayer_image(c, raster, w, h, before);
     case Output::UpperEight:
-        for (uint32_t v : raster)
-            out.push_back(static_cast<uint8_t>(v >> 2));
-        return out;
+        for (size_t i = 0; i < raster.size(); ++i)
+            bytes[i] = raster[i] >> 2;
+        return samples(bytes, 1);
     case Output::Bits:
-        for (uint32_t v : raster)
-            out.push_back(v & 1 ? 255 : 0);
-        return out;
+        for (size_t i = 0; i < raster.size(); ++i)
+            bytes[i] = raster[i] & 1 ? 255 : 0;
+        return samples(bytes, 1);
     case Output::Raster:
         break;
     }

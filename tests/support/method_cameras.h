@@ -40,6 +40,11 @@ int line_samples(const MethodCamera &c, int w);
 int sample_bytes(const MethodCamera &c);
 qorsim::SensorReadout readout(const MethodCamera &c);
 
+// The camera's readout as description lines for its image on channel 0.
+std::string readout_lines(const MethodCamera &c);
+// Colour tables that leave each sample as it is, at the camera's bits.
+void identity_colour_tables(const MethodCamera &c);
+
 // The record fields post-processing reads for a w x h image: method, depths, Bayer phase, the
 // camera's own taps for the method that takes them from the configuration, the distance to
 // the second field.
