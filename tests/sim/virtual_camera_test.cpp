@@ -115,6 +115,32 @@ TEST(SensorReadout, TapsArePlacedInTheWindow) {
     }
 }
 
+// The order a readout sends a 4 x 2 window in, as raster indices: taps take turns, a group
+// named with "then" follows in the same step, a section named with "after" once the one
+// before is done; a tap's pixels outside the window are not sent.
+TEST(SensorReadout, TapsTakeTurnsStepByStep) {
+    struct {
+        const char *readout;
+        std::vector<uint32_t> order;
+    } cases[] = {
+        {"", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"tap 0 1 w/2 0 1 h; tap w-1 -1 w/2 0 1 h", {0, 3, 1, 2, 4, 7, 5, 6}},
+        {"tap 0 1 w/2 0 1 h; tap w-1 -1 w/2 0 1 h; turn 2", {0, 1, 3, 2, 4, 5, 7, 6}},
+        {"tap 0 1 w 0 1 h/2; tap 0 1 w h-1 -1 h/2; turn w", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"tap 0 1 w 1 1 1; tap 0 1 w 0 1 1", {4, 0, 5, 1, 6, 2, 7, 3}},
+        {"tap 3 1 1 0 1 h; then tap 0 1 3 0 1 h", {3, 0, 1, 2, 7, 4, 5, 6}},
+        {"tap 0 2 2 0 1 h; after tap 1 2 2 0 1 h", {0, 2, 4, 6, 1, 3, 5, 7}},
+        {"tap 2 1 4 -1 1 3", {2, 3, 6, 7}},
+        {"tap 1 -1 4 0 1 1; tap 0 1 1 5 1 1", {1, 0}},
+    };
+    for (const auto &c : cases) {
+        std::string problem;
+        auto r = qorsim::parse_readout(c.readout, &problem);
+        ASSERT_TRUE(r) << problem;
+        EXPECT_EQ(r->send_order(4, 2), c.order) << c.readout;
+    }
+}
+
 // The engine moves a frame in pieces of any size that is a multiple of 4; 2-byte pixels and
 // the footer may be split anywhere.
 TEST(FramePattern, PiecesMakeTheSameFrameAsOneFill) {
