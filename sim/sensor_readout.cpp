@@ -19,10 +19,14 @@ std::vector<std::string_view> split(std::string_view s, char at) {
     return out;
 }
 
+// Numbers in a readout are no larger than a sensor's side, so places stay far from overflow.
+constexpr int kLargest = 65536;
+
 std::optional<int> whole(std::string_view s) {
     int v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    if (ec != std::errc() || end != s.data() + s.size() || v < -kLargest || v > kLargest)
+        return std::nullopt;
     return v;
 }
 
@@ -75,7 +79,7 @@ std::optional<TapSpec> parse_tap(const std::vector<std::string_view> &w) {
     auto x = parse_extent(w[1]), pixels = parse_extent(w[3]);
     auto y = parse_extent(w[4]), lines = parse_extent(w[6]);
     auto dx = whole(w[2]), dy = whole(w[5]);
-    if (!x || !pixels || !y || !lines || !dx || !dy) return std::nullopt;
+    if (!x || !pixels || !y || !lines || !dx || !dy || *dx == 0 || *dy == 0) return std::nullopt;
     return TapSpec{*x, *pixels, *y, *lines, *dx, *dy};
 }
 
@@ -91,13 +95,24 @@ Tap place(const TapSpec &t, int w, int h) {
     return {t.x.at(w, h), t.dx, t.pixels.at(w, h), t.y.at(w, h), t.dy, t.lines.at(w, h)};
 }
 
+// The first and last of the n places start + i * step (step not 0) that lie in [0, size);
+// first > last when none does. Worked out rather than walked, as a tap may be placed far
+// outside the window.
+std::pair<int64_t, int64_t> inside(int64_t start, int64_t step, int64_t n, int64_t size) {
+    if (step < 0) return inside(size - 1 - start, -step, n, size);
+    int64_t first = start >= 0 ? 0 : (-start + step - 1) / step;
+    int64_t last = start >= size ? -1 : (size - 1 - start) / step;
+    return {first, std::min(last, n - 1)};
+}
+
 // The pixels tap sends in step s.
 void tap_line(const Tap &t, int s, int w, int h, std::vector<uint32_t> &out) {
     out.clear();
-    int y = t.y + s * t.dy;
+    int64_t y = t.y + int64_t{s} * t.dy;
     if (s >= t.lines || y < 0 || y >= h) return;
-    for (int i = 0, x = t.x; i < t.pixels; ++i, x += t.dx)
-        if (x >= 0 && x < w) out.push_back(static_cast<uint32_t>(y) * w + x);
+    auto [first, last] = inside(t.x, t.dx, t.pixels, w);
+    for (int64_t i = first; i <= last; ++i)
+        out.push_back(static_cast<uint32_t>(y * w + t.x + i * t.dx));
 }
 
 void take_turns(const std::vector<std::vector<uint32_t>> &lines, size_t turn,
@@ -151,10 +166,11 @@ void pack_bits(const uint32_t *line, int w, bool top_first, uint8_t *&out) {
 } // namespace
 
 int Extent::at(int w, int h) const {
-    int v = 0;
+    int64_t v = 0;
     for (const Term &t : terms)
-        v += t.of == 0 ? t.times : t.times * ((t.of == 'w' ? w : h) / t.parts);
-    return v;
+        v += t.of == 0 ? t.times : int64_t{t.times} * ((t.of == 'w' ? w : h) / t.parts);
+    constexpr int64_t kFar = int64_t{1} << 20; // beyond any window, few enough steps to walk
+    return static_cast<int>(std::clamp(v, -kFar, kFar));
 }
 
 bool SensorReadout::add(std::string_view statement, std::string *problem) {
@@ -223,12 +239,12 @@ std::vector<uint32_t> SensorReadout::send_order(int w, int h) const {
     size_t per_turn = static_cast<size_t>(std::max(1, turn ? turn->at(w, h) : 1));
     for (const auto &section : sections) {
         std::vector<std::vector<Tap>> groups;
-        int steps = 0;
+        int64_t steps = 0; // up to the last in which a tap sends a row of the window
         for (const auto &group : section) {
             groups.emplace_back();
             for (const TapSpec &t : group) {
-                groups.back().push_back(place(t, w, h));
-                steps = std::max(steps, groups.back().back().lines);
+                const Tap &tap = groups.back().emplace_back(place(t, w, h));
+                steps = std::max<int64_t>(steps, inside(tap.y, tap.dy, tap.lines, h).second + 1);
             }
         }
         for (int s = 0; s < steps; ++s)

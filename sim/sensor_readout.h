@@ -23,7 +23,7 @@ namespace qorsim {
 // A place or a count along the window, written as a sum of terms such as "w-1", "w/2",
 // "3w/4-1" or "h-h/2": a whole number, or a multiple of the window's width or height that is
 // cut into equal parts first (3w/4 is 3 * (w / 4)), so that band edges fall on whole bands
-// whatever the width.
+// whatever the width. Numbers lie within +-65536.
 struct Extent {
     struct Term {
         int times = 0;
@@ -35,7 +35,7 @@ struct Extent {
 };
 
 // One tap, as the data sheet places it: in readout step s it sends `pixels` pixels of row
-// y + s * dy, from column x onward in steps of dx; it sends in `lines` steps.
+// y + s * dy, from column x onward in steps of dx (dx and dy not 0); it sends in `lines` steps.
 struct TapSpec {
     Extent x, pixels, y, lines;
     int dx = 1, dy = 1;

@@ -82,6 +82,12 @@ TEST(CameraImageDescription, BadLinesSayWhichAndWhy) {
         {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 w w 0 1 h\n",
          "f.txt:4: bad tap 'tap 0 w w 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
          "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 0 w 0 1 h\n",
+         "f.txt:4: bad tap 'tap 0 0 w 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 1 w 0 1 65537\n",
+         "f.txt:4: bad tap 'tap 0 1 w 0 1 65537' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
         {"camera_image: 0 64 64\ncamera_readout: 0 pack 11\n",
          "f.txt:4: bad readout 'pack 11' (tap ..., then tap ..., after tap ..., turn <pixels>, "
          "pack 12|10|1top|1bottom)"},
@@ -132,6 +138,8 @@ TEST(SensorReadout, TapsTakeTurnsStepByStep) {
         {"tap 0 2 2 0 1 h; after tap 1 2 2 0 1 h", {0, 2, 4, 6, 1, 3, 5, 7}},
         {"tap 2 1 4 -1 1 3", {2, 3, 6, 7}},
         {"tap 1 -1 4 0 1 1; tap 0 1 1 5 1 1", {1, 0}},
+        {"tap -65536 1 65536w 0 1 65536h", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"tap 65536 -1 65536w 1 -1 65536h", {7, 6, 5, 4, 3, 2, 1, 0}},
     };
     for (const auto &c : cases) {
         std::string problem;
