@@ -344,6 +344,8 @@ bool camera_image_line(UnitDescription &u, std::string_view keyword, std::string
                    "'camera_image' line";
         return false;
     }
+    // "camera_readout: <channel> <statement>": the sensor readout, a statement a line.
+    if (keyword == "camera_readout") return c->readout.add(at->second, problem);
     std::vector<std::string_view> w = words(at->second);
     bool ok = keyword == "camera_timing"    ? image_timing(*c, w)
               : keyword == "camera_trigger" ? image_trigger(*c, w)
@@ -353,7 +355,8 @@ bool camera_image_line(UnitDescription &u, std::string_view keyword, std::string
 }
 
 bool is_camera_image_keyword(std::string_view k) {
-    return k == "camera_timing" || k == "camera_trigger" || k == "camera_image_fault";
+    return k == "camera_timing" || k == "camera_trigger" || k == "camera_image_fault" ||
+           k == "camera_readout";
 }
 
 // "prom: <code>", "prom_straps: <0-3>", "prom_chip: <manufacturer> <device>" (an SPI chip:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qorsim.h"
+#include "sensor_readout.h"
 
 namespace qorsim {
 
@@ -82,6 +83,7 @@ struct CameraImageDescription {
     Trigger trigger = Trigger::Start;
     std::string trigger_text; // Trigger::Serial: what the camera listens for
     ImageFaults faults;
+    SensorReadout readout; // its taps and packing: raster order unless described
 };
 
 // The flash PROM a board carries: its code in the PROM table (which gives the chip family,
