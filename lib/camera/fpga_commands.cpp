@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <string>
 
+#include "abi/register_map.h"
 #include "camera/serial_internal.h"
 
 namespace {
 
 constexpr size_t kCommandMax = 31;
-// A bare register offset names an 8-bit register of the camera interface.
-constexpr uint32_t kInterfaceByteRegister = 0x01010000;
 
 void carry_out(DaxDev *dev, const std::string &cmd) {
     char word[32] = {};
     unsigned descriptor = 0;
     unsigned long value = 0;
     if (std::sscanf(cmd.c_str(), "%31s %x %lx", word, &descriptor, &value) < 1) return;
-    if (descriptor < 0xffff) descriptor |= kInterfaceByteRegister;
+    // A bare register offset names an 8-bit register of the camera interface.
+    if (descriptor < 0xffff) descriptor = qor::regs::interface_register(1, descriptor);
     qor_msg(QOR_MSG_LIB_INFO, "%s %08x %02x\n", word, descriptor,
             static_cast<unsigned>(value & 0xff));
     if (std::string(word) == "w")
