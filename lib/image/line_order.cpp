@@ -5,11 +5,14 @@
 #include <algorithm>
 
 #include "image/postproc.h"
+#include "image/postproc_simd.h"
 #include "libdax.h"
 
 namespace {
 
 using dax::postproc::count;
+using dax::postproc::FastLoops;
+using dax::postproc::forward;
 
 struct RowPair {
     size_t first, second;
@@ -17,8 +20,10 @@ struct RowPair {
 
 // One chunk of 2W samples: even samples make one row, odd samples the other.
 template <typename T>
-void split_chunk(const T *__restrict src, size_t w, T *__restrict first, T *__restrict second) {
-    for (size_t t = 0; t < w; ++t) {
+void split_chunk(const FastLoops *fast, const T *__restrict src, size_t w, T *__restrict first,
+                 T *__restrict second) {
+    size_t t = dax::postproc::deal2(fast, src, w, forward(first), forward(second));
+    for (; t < w; ++t) {
         first[t] = src[2 * t];
         second[t] = src[2 * t + 1];
     }
@@ -29,9 +34,10 @@ template <typename T, typename Rows>
 int split_line_pairs(const T *src, int width, int height, T *dst, Rows rows) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
+    const FastLoops *fast = dax::postproc::fast_loops();
     for (int k = 0; k < height / 2; ++k) {
         RowPair r = rows(k, height);
-        split_chunk(src + 2 * w * count(k), w, dst + r.first * w, dst + r.second * w);
+        split_chunk(fast, src + 2 * w * count(k), w, dst + r.first * w, dst + r.second * w);
     }
     return 0;
 }
