@@ -13,19 +13,21 @@ namespace {
 
 using dax::postproc::backward;
 using dax::postproc::count;
+using dax::postproc::Fast;
 using dax::postproc::FastLoops;
 using dax::postproc::forward;
+using dax::postproc::run;
 
 // Two pairs per group, one pair from the left end rightward, one from the right end leftward;
 // the leftover samples fill the middle. The fast loops move the pairs as 16-bit samples.
 void pairs_from_both_ends(const unsigned char *src, int width, int height, unsigned char *dst) {
     if (width <= 0 || height <= 0) return;
     size_t w = count(width), groups = w / 4;
-    const FastLoops *fast = groups == 0 ? nullptr : dax::postproc::fast_loops();
+    const Fast fast = groups == 0 ? Fast{} : dax::postproc::fast_loops(w * count(height));
     for (size_t r = 0; r < count(height); ++r) {
         const unsigned char *__restrict s = src + r * w;
         unsigned char *__restrict row = dst + r * w;
-        size_t t = fast ? fast->deal2_16(s, groups, forward(row), backward(row + w - 2)) : 0;
+        size_t t = run(fast, &FastLoops::deal2_16, s, groups, forward(row), backward(row + w - 2));
         for (; t < groups; ++t) {
             row[2 * t] = s[4 * t];
             row[2 * t + 1] = s[4 * t + 1];
@@ -42,17 +44,17 @@ template <bool inward>
 void four_bands(const unsigned char *src, int width, int height, unsigned char *dst) {
     if (width <= 0 || height <= 0) return;
     size_t w = count(width), b = w / 4;
-    const FastLoops *fast = b == 0 ? nullptr : dax::postproc::fast_loops();
+    const Fast fast = b == 0 ? Fast{} : dax::postproc::fast_loops(w * count(height));
     for (size_t r = 0; r < count(height); ++r) {
         const unsigned char *__restrict s = src + r * w;
         unsigned char *__restrict row = dst + r * w;
         size_t t = 0;
-        if (fast) {
+        if (fast.loops) {
             dax::postproc::Run runs[4] = {forward(row), forward(row + b),
                                           inward ? backward(row + 3 * b - 1) : forward(row + 2 * b),
                                           inward ? backward(row + 4 * b - 1)
                                                  : forward(row + 3 * b)};
-            t = fast->deal4_8(s, b, runs);
+            t = run(fast, &FastLoops::deal4_8, s, b, runs);
         }
         for (; t < b; ++t) {
             row[t] = s[4 * t];
@@ -109,13 +111,13 @@ size_t band_pixels(const DaxInterleaveTap *taps, size_t n, size_t w) {
     return common;
 }
 
-size_t deal_bands(const FastLoops *fast, const unsigned char *s, const DaxInterleaveTap *taps,
-                  size_t n, size_t pixels, unsigned char *row) {
+size_t deal_bands(const Fast &fast, const unsigned char *s, const DaxInterleaveTap *taps, size_t n,
+                  size_t pixels, unsigned char *row) {
     dax::postproc::Run runs[kMaxLineTaps];
     for (size_t k = 0; k < n; ++k)
         runs[k] = taps[k].dx > 0 ? forward(row + taps[k].startx) : backward(row + taps[k].startx);
-    if (n == 2) return fast->deal2_8(s, pixels, runs[0], runs[1]);
-    return fast->deal4_8(s, pixels, runs);
+    if (n == 2) return run(fast, &FastLoops::deal2_8, s, pixels, runs[0], runs[1]);
+    return run(fast, &FastLoops::deal4_8, s, pixels, runs);
 }
 
 } // namespace
@@ -154,9 +156,9 @@ int deintlv_line_taps_8x4(const unsigned char *src, int width, int height, unsig
     if (width <= 0 || height <= 0 || !taps) return 0;
     size_t n = ntaps >= 1 && ntaps <= kMaxLineTaps ? count(ntaps) : kMaxLineTaps;
     size_t w = count(width);
-    const FastLoops *fast = dax::postproc::fast_loops();
-    bool raster = fast && in_raster_order(taps, n);
-    size_t bands = fast ? band_pixels(taps, n, w) : 0;
+    const Fast fast = dax::postproc::fast_loops(w * count(height));
+    bool raster = fast.loops && in_raster_order(taps, n);
+    size_t bands = fast.loops ? band_pixels(taps, n, w) : 0;
     for (size_t r = 0; r < count(height); ++r) {
         const unsigned char *s = src + r * w;
         unsigned char *row = dst + r * w;

@@ -11,7 +11,7 @@
 namespace {
 
 using dax::postproc::count;
-using dax::postproc::FastLoops;
+using dax::postproc::Fast;
 using dax::postproc::forward;
 
 struct RowPair {
@@ -20,7 +20,7 @@ struct RowPair {
 
 // One chunk of 2W samples: even samples make one row, odd samples the other.
 template <typename T>
-void split_chunk(const FastLoops *fast, const T *__restrict src, size_t w, T *__restrict first,
+void split_chunk(const Fast &fast, const T *__restrict src, size_t w, T *__restrict first,
                  T *__restrict second) {
     size_t t = dax::postproc::deal2(fast, src, w, forward(first), forward(second));
     for (; t < w; ++t) {
@@ -34,7 +34,7 @@ template <typename T, typename Rows>
 int split_line_pairs(const T *src, int width, int height, T *dst, Rows rows) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
-    const FastLoops *fast = dax::postproc::fast_loops();
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (int k = 0; k < height / 2; ++k) {
         RowPair r = rows(k, height);
         split_chunk(fast, src + 2 * w * count(k), w, dst + r.first * w, dst + r.second * w);

@@ -180,8 +180,9 @@ int pp_bgr_2_rgb(void *s, int w, int h, void *d, DaxPostProc *) {
     const u8 *__restrict src = as<u8>(s);
     u8 *__restrict dst = as<u8>(d);
     size_t pixels = dax::postproc::count(w) * dax::postproc::count(h);
-    const dax::postproc::FastLoops *fast = dax::postproc::fast_loops();
-    for (size_t i = fast ? fast->swap3(src, pixels, dst) : 0; i < pixels; ++i) {
+    const dax::postproc::Fast fast = dax::postproc::fast_loops(3 * pixels);
+    for (size_t i = dax::postproc::run(fast, &dax::postproc::FastLoops::swap3, src, pixels, dst);
+         i < pixels; ++i) {
         dst[3 * i] = src[3 * i + 2];
         dst[3 * i + 1] = src[3 * i + 1];
         dst[3 * i + 2] = src[3 * i];

@@ -42,6 +42,34 @@ template <typename T, int V> DAX_INLINE void store(uint8_t *p, const Vec<T, V> &
     std::memcpy(p, &v, V);
 }
 
+// A store that bypasses the caches, to an address aligned to V: a frame larger than the caches
+// is then written once, without first reading each line of it from memory.
+template <typename T, int V> DAX_INLINE void stream(uint8_t *p, const Vec<T, V> &v) {
+#if defined(__clang__)
+    __builtin_nontemporal_store(v, reinterpret_cast<Vec<T, V> *>(p));
+#else
+    if constexpr (V == 16)
+        asm("movntdq %1, %0" : "=m"(*reinterpret_cast<Vec<T, V> *>(p)) : "x"(v));
+    else if constexpr (V == 32)
+        asm("vmovntdq %1, %0" : "=m"(*reinterpret_cast<Vec<T, V> *>(p)) : "x"(v));
+    else
+        asm("vmovntdq %1, %0" : "=m"(*reinterpret_cast<Vec<T, V> *>(p)) : "v"(v));
+#endif
+}
+
+template <bool kStream, typename T, int V> DAX_INLINE void emit(uint8_t *p, const Vec<T, V> &v) {
+    if constexpr (kStream)
+        stream<T, V>(p, v);
+    else
+        store<T, V>(p, v);
+}
+
+// Streamed stores are ordered with later stores only by a fence: a loop that streamed ends
+// with one, so that its caller's writes and other threads see the frame complete.
+DAX_INLINE void fence() { __builtin_ia32_sfence(); }
+
+bool aligned(const void *p, size_t to) { return reinterpret_cast<uintptr_t>(p) % to == 0; }
+
 // Lane i is lane `every` * i + `first` of the pair (a, b), or of lane kLanes - 1 - i when
 // backward.
 template <int kEvery, int kFirst, bool kBack, typename T, int V, size_t... I>
@@ -57,35 +85,56 @@ DAX_INLINE Vec<T, V> pick(const Vec<T, V> &a, const Vec<T, V> &b) {
 
 // Stores the vector holding elements t .. t + lanes - 1 of a run (already reversed when the run
 // is backward).
-template <bool kBack, typename T, int V> DAX_INLINE void put(Run r, size_t t, const Vec<T, V> &v) {
+template <bool kBack, bool kStream, typename T, int V>
+DAX_INLINE void put(Run r, size_t t, const Vec<T, V> &v) {
     constexpr size_t n = kLanes<T, V>;
-    store<T, V>(kBack ? r.at - sizeof(T) * (t + n - 1) : r.at + sizeof(T) * t, v);
+    emit<kStream, T, V>(kBack ? r.at - sizeof(T) * (t + n - 1) : r.at + sizeof(T) * t, v);
 }
 
-template <typename T, int V, bool kBack0, bool kBack1>
+// Whether every step of a run stores to aligned addresses (steps move by whole vectors).
+template <typename T, int V> bool steps_aligned(Run r) {
+    return aligned(r.backward ? r.at - sizeof(T) * (kLanes<T, V> - 1) : r.at, V);
+}
+
+template <typename T, int V, bool kStream, bool kBack0, bool kBack1>
 DAX_INLINE size_t deal2(const uint8_t *src, size_t n, Run r0, Run r1) {
     constexpr size_t lanes = kLanes<T, V>;
     size_t t = 0;
     for (; t + lanes <= n; t += lanes) {
         Vec<T, V> a = load<T, V>(src + 2 * sizeof(T) * t),
                   b = load<T, V>(src + 2 * sizeof(T) * t + V);
-        put<kBack0, T, V>(r0, t, pick<2, 0, kBack0, T, V>(a, b));
-        put<kBack1, T, V>(r1, t, pick<2, 1, kBack1, T, V>(a, b));
+        put<kBack0, kStream, T, V>(r0, t, pick<2, 0, kBack0, T, V>(a, b));
+        put<kBack1, kStream, T, V>(r1, t, pick<2, 1, kBack1, T, V>(a, b));
     }
     return t;
 }
 
-template <typename T, int V>
-DAX_INLINE size_t deal2_any(const uint8_t *src, size_t n, Run r0, Run r1) {
+// SSE2 has no byte shuffle: reversing bytes takes it longer than the plain loop, so byte runs
+// read from the right are left to that loop. Its other missing shuffles leave the packed
+// formats and the colour swap to the plain loops too (null in its table).
+template <typename T, int V> constexpr bool kByteReversal = sizeof(T) > 1 || V > 16;
+
+template <typename T, int V, bool kStream>
+DAX_INLINE size_t deal2_ways(const uint8_t *src, size_t n, Run r0, Run r1) {
     if (r0.backward)
-        return r1.backward ? deal2<T, V, true, true>(src, n, r0, r1)
-                           : deal2<T, V, true, false>(src, n, r0, r1);
-    return r1.backward ? deal2<T, V, false, true>(src, n, r0, r1)
-                       : deal2<T, V, false, false>(src, n, r0, r1);
+        return r1.backward ? deal2<T, V, kStream, true, true>(src, n, r0, r1)
+                           : deal2<T, V, kStream, true, false>(src, n, r0, r1);
+    return r1.backward ? deal2<T, V, kStream, false, true>(src, n, r0, r1)
+                       : deal2<T, V, kStream, false, false>(src, n, r0, r1);
+}
+
+template <typename T, int V>
+DAX_INLINE size_t deal2_any(const uint8_t *src, size_t n, Run r0, Run r1, bool stream) {
+    if (!kByteReversal<T, V> && (r0.backward || r1.backward)) return 0;
+    if (!stream || !steps_aligned<T, V>(r0) || !steps_aligned<T, V>(r1))
+        return deal2_ways<T, V, false>(src, n, r0, r1);
+    size_t done = deal2_ways<T, V, true>(src, n, r0, r1);
+    fence();
+    return done;
 }
 
 // Four runs in two rounds: even and odd samples, then the even and odd of each.
-template <typename T, int V, unsigned kBack>
+template <typename T, int V, bool kStream, unsigned kBack>
 DAX_INLINE size_t deal4(const uint8_t *src, size_t n, const Run (&runs)[4]) {
     constexpr size_t lanes = kLanes<T, V>;
     constexpr bool b0 = kBack & 1, b1 = kBack & 2, b2 = kBack & 4, b3 = kBack & 8;
@@ -98,29 +147,35 @@ DAX_INLINE size_t deal4(const uint8_t *src, size_t n, const Run (&runs)[4]) {
         Vec<T, V> odd_ab = pick<2, 1, false, T, V>(a, b);
         Vec<T, V> even_cd = pick<2, 0, false, T, V>(c, d);
         Vec<T, V> odd_cd = pick<2, 1, false, T, V>(c, d);
-        put<b0, T, V>(runs[0], t, pick<2, 0, b0, T, V>(even_ab, even_cd));
-        put<b1, T, V>(runs[1], t, pick<2, 0, b1, T, V>(odd_ab, odd_cd));
-        put<b2, T, V>(runs[2], t, pick<2, 1, b2, T, V>(even_ab, even_cd));
-        put<b3, T, V>(runs[3], t, pick<2, 1, b3, T, V>(odd_ab, odd_cd));
+        put<b0, kStream, T, V>(runs[0], t, pick<2, 0, b0, T, V>(even_ab, even_cd));
+        put<b1, kStream, T, V>(runs[1], t, pick<2, 0, b1, T, V>(odd_ab, odd_cd));
+        put<b2, kStream, T, V>(runs[2], t, pick<2, 1, b2, T, V>(even_ab, even_cd));
+        put<b3, kStream, T, V>(runs[3], t, pick<2, 1, b3, T, V>(odd_ab, odd_cd));
     }
     return t;
 }
 
-template <typename T, int V, unsigned kBack = 0>
-DAX_INLINE size_t deal4_any(const uint8_t *src, size_t n, const Run (&runs)[4], unsigned back) {
-    if constexpr (kBack == 16) {
+template <typename T, int V, bool kStream, unsigned kBack = 0>
+DAX_INLINE size_t deal4_ways(const uint8_t *src, size_t n, const Run (&runs)[4], unsigned back) {
+    if constexpr (kBack == 16 || (kBack > 0 && !kByteReversal<T, V>)) {
         return 0;
     } else {
-        if (back == kBack) return deal4<T, V, kBack>(src, n, runs);
-        return deal4_any<T, V, kBack + 1>(src, n, runs, back);
+        if (back == kBack) return deal4<T, V, kStream, kBack>(src, n, runs);
+        return deal4_ways<T, V, kStream, kBack + 1>(src, n, runs, back);
     }
 }
 
-unsigned backward_mask(const Run (&runs)[4]) {
-    unsigned mask = 0;
-    for (unsigned k = 0; k < 4; ++k)
-        mask |= runs[k].backward ? 1u << k : 0u;
-    return mask;
+template <typename T, int V>
+DAX_INLINE size_t deal4_any(const uint8_t *src, size_t n, const Run (&runs)[4], bool stream) {
+    unsigned back = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        back |= runs[k].backward ? 1u << k : 0u;
+        stream = stream && steps_aligned<T, V>(runs[k]);
+    }
+    if (!stream) return deal4_ways<T, V, false>(src, n, runs, back);
+    size_t done = deal4_ways<T, V, true>(src, n, runs, back);
+    fence();
+    return done;
 }
 
 template <typename T, int V, typename F, size_t... I>
@@ -154,36 +209,37 @@ template <int V> DAX_INLINE Vec<uint16_t, V> pairs12_step(const uint8_t *p) {
 }
 
 // Each step makes a vector of pixels from half as many pairs, loading a whole vector of bytes.
-template <int V> DAX_INLINE size_t pairs12(const uint8_t *src, size_t n, uint16_t *out) {
+template <int V, bool kStream>
+DAX_INLINE size_t pairs12(const uint8_t *src, size_t n, uint16_t *out) {
     constexpr size_t per_step = kLanes<uint16_t, V> / 2;
     size_t i = 0;
-    for (; 3 * i + V <= 3 * n; i += per_step) {
-        Vec<uint16_t, V> px = pairs12_step<V>(src + 3 * i);
-        std::memcpy(out + 2 * i, &px, V);
-    }
+    for (; 3 * i + V <= 3 * n; i += per_step)
+        emit<kStream, uint16_t, V>(reinterpret_cast<uint8_t *>(out + 2 * i),
+                                   pairs12_step<V>(src + 3 * i));
     return i;
 }
 
-template <int V, bool kBackFirst, bool kBackSecond>
+template <int V, bool kStream, bool kBackFirst, bool kBackSecond>
 DAX_INLINE size_t pairs12_split(const uint8_t *src, size_t n, Run first, Run second) {
     constexpr size_t lanes = kLanes<uint16_t, V>, half = lanes / 2;
     size_t i = 0;
     for (; 3 * (i + half) + V <= 3 * n; i += lanes) {
         Vec<uint16_t, V> a = pairs12_step<V>(src + 3 * i);
         Vec<uint16_t, V> b = pairs12_step<V>(src + 3 * (i + half));
-        put<kBackFirst, uint16_t, V>(first, i, pick<2, 0, kBackFirst, uint16_t, V>(a, b));
-        put<kBackSecond, uint16_t, V>(second, i, pick<2, 1, kBackSecond, uint16_t, V>(a, b));
+        put<kBackFirst, kStream, uint16_t, V>(first, i, pick<2, 0, kBackFirst, uint16_t, V>(a, b));
+        put<kBackSecond, kStream, uint16_t, V>(second, i,
+                                               pick<2, 1, kBackSecond, uint16_t, V>(a, b));
     }
     return i;
 }
 
-template <int V>
-DAX_INLINE size_t pairs12_split_any(const uint8_t *src, size_t n, Run first, Run second) {
+template <int V, bool kStream>
+DAX_INLINE size_t pairs12_split_ways(const uint8_t *src, size_t n, Run first, Run second) {
     if (first.backward)
-        return second.backward ? pairs12_split<V, true, true>(src, n, first, second)
-                               : pairs12_split<V, true, false>(src, n, first, second);
-    return second.backward ? pairs12_split<V, false, true>(src, n, first, second)
-                           : pairs12_split<V, false, false>(src, n, first, second);
+        return second.backward ? pairs12_split<V, kStream, true, true>(src, n, first, second)
+                               : pairs12_split<V, kStream, true, false>(src, n, first, second);
+    return second.backward ? pairs12_split<V, kStream, false, true>(src, n, first, second)
+                           : pairs12_split<V, kStream, false, false>(src, n, first, second);
 }
 
 // A ten-byte group holds pixel k's upper byte at k and its two low bits at bits 2(k % 4) of
@@ -203,18 +259,20 @@ template <int V> DAX_INLINE Vec<uint16_t, V> groups10_step(const uint8_t *p) {
 }
 
 // Each step makes a vector of pixels from a whole vector of bytes, of which it uses 5/8.
-template <int V> DAX_INLINE size_t groups10(const uint8_t *src, size_t n, uint16_t *out) {
+template <int V, bool kStream>
+DAX_INLINE size_t groups10(const uint8_t *src, size_t n, uint16_t *out) {
     constexpr size_t per_step = kLanes<uint16_t, V> / 8;
     size_t g = 0;
     for (; 10 * g + V <= 10 * n; g += per_step) {
         Vec<uint16_t, V> px = groups10_step<V>(src + 10 * g);
-        std::memcpy(out + 8 * g, &px, V);
+        emit<kStream, uint16_t, V>(reinterpret_cast<uint8_t *>(out + 8 * g), px);
     }
     return g;
 }
 
 // A vector of upper bytes needs 5/4 of a vector of bytes: the second load ends where they end.
-template <int V> DAX_INLINE size_t upper10(const uint8_t *src, size_t n, uint8_t *out) {
+template <int V, bool kStream>
+DAX_INLINE size_t upper10(const uint8_t *src, size_t n, uint8_t *out) {
     constexpr size_t per_step = V / 8, need = 10 * per_step;
     auto from = [](int j) {
         int at = 10 * (j / 8) + j % 8;
@@ -224,26 +282,37 @@ template <int V> DAX_INLINE size_t upper10(const uint8_t *src, size_t n, uint8_t
     for (; 10 * g + need <= 10 * n; g += per_step) {
         const uint8_t *p = src + 10 * g;
         Vec<uint8_t, V> lo = load<uint8_t, V>(p), hi = load<uint8_t, V>(p + need - V);
-        store<uint8_t, V>(out + 8 * g, gather<V>(lo, hi, from, std::make_index_sequence<V>{}));
+        emit<kStream, uint8_t, V>(out + 8 * g,
+                                  gather<V>(lo, hi, from, std::make_index_sequence<V>{}));
     }
     return g;
 }
 
-template <int V, bool kMsbFirst>
-DAX_INLINE size_t bits(const uint8_t *src, size_t n, uint8_t *out) {
-    constexpr size_t per_step = V / 8;
-    auto from = [](int j) { return j / 8; };
+// Output part P of a step's eight packed bytes (held in every 64-bit lane): byte j is bit
+// j % 8 of packed byte P * V / 8 + j / 8, spread to 0 or 255.
+template <int V, bool kMsbFirst, int kPart>
+DAX_INLINE Vec<uint8_t, V> spread_bits(const Vec<uint8_t, V> &packed) {
+    auto from = [](int j) { return kPart * (V / 8) + j / 8; };
     auto bit = [](int j) { return kMsbFirst ? 0x80 >> (j % 8) : 1 << (j % 8); };
+    Vec<uint8_t, V> spread = gather<V>(packed, packed, from, std::make_index_sequence<V>{});
+    return (Vec<uint8_t, V>)((spread & constant<uint8_t, V>(bit, std::make_index_sequence<V>{})) !=
+                             0);
+}
+
+template <int V, bool kMsbFirst, bool kStream, size_t... P>
+DAX_INLINE void bits_step(const uint8_t *src, uint8_t *out, std::index_sequence<P...>) {
+    uint64_t eight;
+    std::memcpy(&eight, src, sizeof eight);
+    auto packed = (Vec<uint8_t, V>)(Vec<uint64_t, V>{} + eight);
+    (emit<kStream, uint8_t, V>(out + P * V, spread_bits<V, kMsbFirst, int(P)>(packed)), ...);
+}
+
+// Eight packed bytes a step, to 64 pixels.
+template <int V, bool kMsbFirst, bool kStream>
+DAX_INLINE size_t bits(const uint8_t *src, size_t n, uint8_t *out) {
     size_t i = 0;
-    for (; i + per_step <= n; i += per_step) {
-        Vec<uint8_t, V> packed{};
-        std::memcpy(&packed, src + i, per_step);
-        Vec<uint8_t, V> spread = gather<V>(packed, packed, from, std::make_index_sequence<V>{});
-        auto set =
-            (Vec<uint8_t, V>)((spread & constant<uint8_t, V>(bit, std::make_index_sequence<V>{})) !=
-                              0);
-        store<uint8_t, V>(out + 8 * i, set);
-    }
+    for (; i + 8 <= n; i += 8)
+        bits_step<V, kMsbFirst, kStream>(src + i, out + 8 * i, std::make_index_sequence<64 / V>{});
     return i;
 }
 
@@ -261,75 +330,136 @@ template <int V> DAX_INLINE size_t swap3(const uint8_t *src, size_t n, uint8_t *
     return p;
 }
 
+// The single-output loops with streamed stores when asked and their output is aligned.
+template <int V>
+DAX_INLINE size_t pairs12_any(const uint8_t *src, size_t n, uint16_t *out, bool stream) {
+    if (!stream || !aligned(out, V)) return pairs12<V, false>(src, n, out);
+    size_t done = pairs12<V, true>(src, n, out);
+    fence();
+    return done;
+}
+
+template <int V>
+DAX_INLINE size_t pairs12_split_any(const uint8_t *src, size_t n, Run first, Run second,
+                                    bool stream) {
+    if (!stream || !steps_aligned<uint16_t, V>(first) || !steps_aligned<uint16_t, V>(second))
+        return pairs12_split_ways<V, false>(src, n, first, second);
+    size_t done = pairs12_split_ways<V, true>(src, n, first, second);
+    fence();
+    return done;
+}
+
+template <int V>
+DAX_INLINE size_t groups10_any(const uint8_t *src, size_t n, uint16_t *out, bool stream) {
+    if (!stream || !aligned(out, V)) return groups10<V, false>(src, n, out);
+    size_t done = groups10<V, true>(src, n, out);
+    fence();
+    return done;
+}
+
+template <int V>
+DAX_INLINE size_t upper10_any(const uint8_t *src, size_t n, uint8_t *out, bool stream) {
+    if (!stream || !aligned(out, V)) return upper10<V, false>(src, n, out);
+    size_t done = upper10<V, true>(src, n, out);
+    fence();
+    return done;
+}
+
+template <int V, bool kMsbFirst>
+DAX_INLINE size_t bits_any(const uint8_t *src, size_t n, uint8_t *out, bool stream) {
+    if (!stream || !aligned(out, V)) return bits<V, kMsbFirst, false>(src, n, out);
+    size_t done = bits<V, kMsbFirst, true>(src, n, out);
+    fence();
+    return done;
+}
+
 } // namespace
 
 // Each level's entry points, carrying its target, with the loop templates inlined into them.
-#define DAX_FAST_LOOPS(level, target, V)                                                           \
+#define DAX_DEAL_LOOPS(level, target, V)                                                           \
     namespace {                                                                                    \
-    target size_t deal2_8_##level(const uint8_t *s, size_t n, Run a, Run b) {                      \
-        return deal2_any<uint8_t, V>(s, n, a, b);                                                  \
+    target size_t deal2_8_##level(const uint8_t *s, size_t n, Run a, Run b, bool stream) {         \
+        return deal2_any<uint8_t, V>(s, n, a, b, stream);                                          \
     }                                                                                              \
-    target size_t deal2_16_##level(const uint8_t *s, size_t n, Run a, Run b) {                     \
-        return deal2_any<uint16_t, V>(s, n, a, b);                                                 \
+    target size_t deal2_16_##level(const uint8_t *s, size_t n, Run a, Run b, bool stream) {        \
+        return deal2_any<uint16_t, V>(s, n, a, b, stream);                                         \
     }                                                                                              \
-    target size_t deal4_8_##level(const uint8_t *s, size_t n, const Run (&r)[4]) {                 \
-        return deal4_any<uint8_t, V>(s, n, r, backward_mask(r));                                   \
+    target size_t deal4_8_##level(const uint8_t *s, size_t n, const Run (&r)[4], bool stream) {    \
+        return deal4_any<uint8_t, V>(s, n, r, stream);                                             \
     }                                                                                              \
-    target size_t deal4_16_##level(const uint8_t *s, size_t n, const Run (&r)[4]) {                \
-        return deal4_any<uint16_t, V>(s, n, r, backward_mask(r));                                  \
+    target size_t deal4_16_##level(const uint8_t *s, size_t n, const Run (&r)[4], bool stream) {   \
+        return deal4_any<uint16_t, V>(s, n, r, stream);                                            \
     }                                                                                              \
-    target size_t pairs12_##level(const uint8_t *s, size_t n, uint16_t *o) {                       \
-        return pairs12<V>(s, n, o);                                                                \
+    target size_t bits_msb7_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {         \
+        return bits_any<V, true>(s, n, o, stream);                                                 \
     }                                                                                              \
-    target size_t pairs12_split_##level(const uint8_t *s, size_t n, Run a, Run b) {                \
-        return pairs12_split_any<V>(s, n, a, b);                                                   \
+    target size_t bits_msb0_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {         \
+        return bits_any<V, false>(s, n, o, stream);                                                \
     }                                                                                              \
-    target size_t groups10_##level(const uint8_t *s, size_t n, uint16_t *o) {                      \
-        return groups10<V>(s, n, o);                                                               \
-    }                                                                                              \
-    target size_t upper10_##level(const uint8_t *s, size_t n, uint8_t *o) {                        \
-        return upper10<V>(s, n, o);                                                                \
-    }                                                                                              \
-    target size_t bits_msb7_##level(const uint8_t *s, size_t n, uint8_t *o) {                      \
-        return bits<V, true>(s, n, o);                                                             \
-    }                                                                                              \
-    target size_t bits_msb0_##level(const uint8_t *s, size_t n, uint8_t *o) {                      \
-        return bits<V, false>(s, n, o);                                                            \
-    }                                                                                              \
-    target size_t swap3_##level(const uint8_t *s, size_t n, uint8_t *o) {                          \
-        return swap3<V>(s, n, o);                                                                  \
-    }                                                                                              \
-    constexpr FastLoops k_##level = {                                                              \
-        deal2_8_##level,   deal2_16_##level,      deal4_8_##level,  deal4_16_##level,              \
-        pairs12_##level,   pairs12_split_##level, groups10_##level, upper10_##level,               \
-        bits_msb7_##level, bits_msb0_##level,     swap3_##level,                                   \
-    };                                                                                             \
     }
 
-DAX_FAST_LOOPS(sse2, , 16)
-DAX_FAST_LOOPS(avx2, DAX_AVX2, 32)
-DAX_FAST_LOOPS(avx512, DAX_AVX512, 64)
+#define DAX_PACKED_LOOPS(level, target, V)                                                         \
+    namespace {                                                                                    \
+    target size_t pairs12_##level(const uint8_t *s, size_t n, uint16_t *o, bool stream) {          \
+        return pairs12_any<V>(s, n, o, stream);                                                    \
+    }                                                                                              \
+    target size_t pairs12_split_##level(const uint8_t *s, size_t n, Run a, Run b, bool stream) {   \
+        return pairs12_split_any<V>(s, n, a, b, stream);                                           \
+    }                                                                                              \
+    target size_t groups10_##level(const uint8_t *s, size_t n, uint16_t *o, bool stream) {         \
+        return groups10_any<V>(s, n, o, stream);                                                   \
+    }                                                                                              \
+    target size_t upper10_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {           \
+        return upper10_any<V>(s, n, o, stream);                                                    \
+    }                                                                                              \
+    target size_t swap3_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {             \
+        return static_cast<void>(stream), swap3<V>(s, n, o);                                       \
+    }                                                                                              \
+    }
 
-const FastLoops *fast_loops() {
-    switch (simd::in_use()) {
+DAX_DEAL_LOOPS(sse2, , 16)
+DAX_DEAL_LOOPS(avx2, DAX_AVX2, 32)
+DAX_PACKED_LOOPS(avx2, DAX_AVX2, 32)
+DAX_DEAL_LOOPS(avx512, DAX_AVX512, 64)
+DAX_PACKED_LOOPS(avx512, DAX_AVX512, 64)
+
+namespace {
+
+constexpr FastLoops kSse2 = {deal2_8_sse2,   deal2_16_sse2,  deal4_8_sse2, deal4_16_sse2,
+                             nullptr,        nullptr,        nullptr,      nullptr,
+                             bits_msb7_sse2, bits_msb0_sse2, nullptr};
+constexpr FastLoops kAvx2 = {deal2_8_avx2,   deal2_16_avx2,      deal4_8_avx2,  deal4_16_avx2,
+                             pairs12_avx2,   pairs12_split_avx2, groups10_avx2, upper10_avx2,
+                             bits_msb7_avx2, bits_msb0_avx2,     swap3_avx2};
+constexpr FastLoops kAvx512 = {deal2_8_avx512,   deal2_16_avx512, deal4_8_avx512,
+                               deal4_16_avx512,  pairs12_avx512,  pairs12_split_avx512,
+                               groups10_avx512,  upper10_avx512,  bits_msb7_avx512,
+                               bits_msb0_avx512, swap3_avx512};
+
+const FastLoops *loops_of(simd::Level level) {
+    switch (level) {
     case simd::Level::Plain:
         return nullptr;
     case simd::Level::Sse2:
-        return &k_sse2;
+        return &kSse2;
     case simd::Level::Avx2:
-        return &k_avx2;
+        return &kAvx2;
     case simd::Level::Avx512:
-        return &k_avx512;
+        return &kAvx512;
     }
     return nullptr;
 }
+
+} // namespace
+
+Fast fast_loops(size_t out_bytes) { return {loops_of(simd::in_use()), out_bytes >= kStreamFrom}; }
 
 } // namespace dax::postproc
 
 #else
 
 namespace dax::postproc {
-const FastLoops *fast_loops() { return nullptr; }
+Fast fast_loops(size_t) { return {nullptr, false}; }
 } // namespace dax::postproc
 
 #endif

@@ -36,8 +36,8 @@ void tap_pixel(const T *__restrict s, size_t w, size_t t, int k, T *__restrict t
 }
 
 template <typename T, Layout L>
-size_t fast_groups(const dax::postproc::FastLoops *fast, const T *s, size_t w, size_t groups,
-                   T *top, T *bottom) {
+size_t fast_groups(const dax::postproc::Fast &fast, const T *s, size_t w, size_t groups, T *top,
+                   T *bottom) {
     dax::postproc::Run runs[4];
     for (int k = 0; k < 4; ++k) {
         T *row = L.taps[k].bottom ? bottom : top;
@@ -53,7 +53,7 @@ template <typename T, Layout L> int two_row_taps(const T *src, int width, int he
     if (width < 2 || height < 2) return 0;
     size_t w = count(width), groups = w / 2;
     const T *s = src;
-    const dax::postproc::FastLoops *fast = dax::postproc::fast_loops();
+    const dax::postproc::Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (size_t i = 0; i < count(height / 2); ++i) {
         T *top = dst + i * w;
         T *bottom = dst + (count(height) - 1 - i) * w;

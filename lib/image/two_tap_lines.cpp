@@ -13,12 +13,12 @@ namespace {
 using dax::postproc::backward;
 using dax::postproc::count;
 using dax::postproc::deal2;
-using dax::postproc::FastLoops;
+using dax::postproc::Fast;
 using dax::postproc::forward;
 
 // Both ends inward; the odd width's extra pixel is the middle column.
 template <typename T>
-void ends_inward(const FastLoops *fast, const T *__restrict src, size_t w, T *__restrict line) {
+void ends_inward(const Fast &fast, const T *__restrict src, size_t w, T *__restrict line) {
     size_t pairs = w / 2;
     size_t i = deal2(fast, src, pairs, forward(line), backward(line + w - 1));
     for (; i < pairs; ++i) {
@@ -28,16 +28,21 @@ void ends_inward(const FastLoops *fast, const T *__restrict src, size_t w, T *__
     if (w % 2 != 0) line[pairs] = src[w - 1];
 }
 
-// The line is rebuilt in a scratch line before it is stored, so that the source may be the
-// destination: the Bayer forms deinterleave the raw image where it lies.
+// When the source is the destination (the Bayer forms deinterleave the raw image where it
+// lies), each line is rebuilt in a scratch line, kept in cache, before it is stored.
 template <typename T> int inverted_right(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
+    if (src != dst) {
+        for (size_t r = 0; r < count(height); ++r)
+            ends_inward(fast, src + r * w, w, dst + r * w);
+        return 0;
+    }
     auto line = dax::postproc::scratch<T>(w);
     if (!line) return -1;
-    const FastLoops *fast = dax::postproc::fast_loops();
     for (size_t r = 0; r < count(height); ++r) {
-        ends_inward(fast, src + r * w, w, line.get());
+        ends_inward(Fast{fast.loops, false}, src + r * w, w, line.get());
         std::copy_n(line.get(), w, dst + r * w);
     }
     return 0;
@@ -48,7 +53,7 @@ template <typename T> int inverted_right(const T *src, int width, int height, T 
 template <typename T> int even_right(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width), half = w / 2;
-    const FastLoops *fast = dax::postproc::fast_loops();
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (size_t r = 0; r < count(height); ++r) {
         const T *__restrict s = src + r * w;
         T *__restrict row = dst + r * w;
@@ -66,7 +71,7 @@ template <typename T> int even_right(const T *src, int width, int height, T *dst
 template <typename T> int middle_out(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width), half = w / 2;
-    const FastLoops *fast = dax::postproc::fast_loops();
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (size_t r = 0; r < count(height); ++r) {
         const T *__restrict s = src + r * w;
         T *__restrict row = dst + r * w;

@@ -2,8 +2,9 @@
 // instruction-set level this processor runs: every row of the method table, on random raw
 // images whose widths fall on, just short of and just past the vector steps of each level (so
 // that every tail the plain loop finishes is hit), odd and even heights, in buffers of exactly
-// the raw and output sizes. Output buffers start from the same fill, so pixels a routine leaves
-// alone must match too; raw buffers are compared afterwards for the routines that work in place.
+// the raw and output sizes; and full frames, large enough for the stores that bypass the caches.
+// Output buffers start from the same fill, so pixels a routine leaves alone must match too; raw
+// buffers are compared afterwards for the routines that work in place.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,20 @@ struct Result {
     Bytes raw, out;
 };
 
+// Output buffers of exactly the output size starting on a cache line, as frame buffers do, so
+// that the loops that stream whole aligned vectors past the caches take that path.
+struct Aligned {
+    static constexpr std::align_val_t kLine{64};
+    unsigned char *p;
+    size_t n;
+    explicit Aligned(size_t bytes) : p(new (kLine) unsigned char[bytes]), n(bytes) {
+        std::memset(p, 0xC3, n);
+    }
+    ~Aligned() { operator delete[](p, kLine); }
+    Aligned(const Aligned &) = delete;
+    Aligned &operator=(const Aligned &) = delete;
+};
+
 // One run of a method on a copy of `raw`, through the post-processing entry applications use.
 Result run(const Method &m, int w, int h, const Bytes &raw) {
     auto dd = std::make_unique<Dependent>();
@@ -129,8 +144,10 @@ Result run(const Method &m, int w, int h, const Bytes &raw) {
     dd->swinterlace = m.code;
     dd->interlace = static_cast<int>(m.in_bytes) * w * (h / 2);
     set_taps(*dd, m.taps, w);
-    Result r{raw, Bytes(m.out_bytes * static_cast<size_t>(w) * static_cast<size_t>(h), 0xC3)};
-    EXPECT_EQ(dax_deinterlace(nullptr, dd.get(), r.raw.data(), r.out.data()), 0);
+    Result r{raw, {}};
+    Aligned out(m.out_bytes * static_cast<size_t>(w) * static_cast<size_t>(h));
+    EXPECT_EQ(dax_deinterlace(nullptr, dd.get(), r.raw.data(), out.p), 0);
+    r.out.assign(out.p, out.p + out.n);
     return r;
 }
 
@@ -141,31 +158,38 @@ TEST(PostProcFastPaths, EveryLevelMatchesThePlainLoopsBitForBit) {
                           67,  72,  127, 128, 129, 130, 131, 255, 256, 257,  258,  259, 260,
                           264, 511, 512, 513, 515, 520, 523, 640, 641, 1023, 1024, 1030};
     const int heights[] = {1, 2, 3, 5};
+    std::vector<std::pair<int, int>> sizes;
+    for (int w : widths)
+        for (int h : heights)
+            sizes.emplace_back(w, h);
     std::mt19937 random(20261215);
-    simdtest::each_fast_level([&](simdtest::Level level) {
-        for (const Method &m : kMethods)
-            for (int w : widths)
-                for (int h : heights) {
-                    Bytes raw(raw_size(m, static_cast<size_t>(w), static_cast<size_t>(h)));
-                    if (raw.empty()) continue; // too narrow for one packed group: nothing read
-                    for (unsigned char &b : raw)
-                        b = static_cast<unsigned char>(random());
-                    Result plain, fast;
-                    {
-                        simdtest::Pinned pinned(simdtest::Level::Plain);
-                        plain = run(m, w, h, raw);
-                    }
-                    {
-                        simdtest::Pinned pinned(level);
-                        fast = run(m, w, h, raw);
-                    }
-                    ASSERT_EQ(fast.out, plain.out) << "method " << m.code << " at " << m.extdepth
-                                                   << " bits, " << w << " x " << h;
-                    ASSERT_EQ(fast.raw, plain.raw)
-                        << "method " << m.code << " at " << m.extdepth << " bits, " << w << " x "
-                        << h << ", raw image after";
-                }
-    });
+    const std::vector<simdtest::Level> levels = simdtest::fast_levels_here();
+    for (const Method &m : kMethods) {
+        // Full frames, whose outputs of 4 MiB and more go past the caches where rows are
+        // aligned; not for the colour conversions, whose fast loops are tested on their own.
+        bool colour = m.depth == 24 && m.extdepth != 24;
+        std::vector<std::pair<int, int>> all = sizes;
+        if (!colour) all.emplace_back(2048, 2048);
+        for (auto [w, h] : all) {
+            SCOPED_TRACE(testing::Message() << "method " << m.code << " at " << m.extdepth
+                                            << " bits, " << w << " x " << h);
+            Bytes raw(raw_size(m, static_cast<size_t>(w), static_cast<size_t>(h)));
+            if (raw.empty()) continue; // too narrow for one packed group: nothing read
+            for (unsigned char &b : raw)
+                b = static_cast<unsigned char>(random());
+            Result plain;
+            {
+                simdtest::Pinned pinned(simdtest::Level::Plain);
+                plain = run(m, w, h, raw);
+            }
+            for (simdtest::Level level : levels) {
+                simdtest::Pinned pinned(level);
+                Result fast = run(m, w, h, raw);
+                ASSERT_EQ(fast.out, plain.out) << dax::simd::name(level) << " loops";
+                ASSERT_EQ(fast.raw, plain.raw) << dax::simd::name(level) << " loops, raw after";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "image/simd_level.h"
 
@@ -22,18 +23,27 @@ class Pinned {
     Pinned &operator=(const Pinned &) = delete;
 };
 
-// Calls check(level) for each fast level this processor runs. A level it lacks is not run, and
-// says so on the test's output and in its recorded properties, never silently.
-template <typename Check> void each_fast_level(Check check) {
+// The fast levels this processor runs. A level it lacks is not run, and says so on the test's
+// output and in its recorded properties, never silently.
+inline std::vector<Level> fast_levels_here() {
+    std::vector<Level> levels;
     for (Level level : dax::simd::kLevels) {
         if (level == Level::Plain) continue;
-        const char *name = dax::simd::name(level);
-        if (!dax::simd::runs(level)) {
-            std::printf("[ NOT RUN  ] %s loops: this processor lacks them\n", name);
-            testing::Test::RecordProperty(std::string("not_run_") + name, "processor lacks it");
+        if (dax::simd::runs(level)) {
+            levels.push_back(level);
             continue;
         }
-        SCOPED_TRACE(std::string(name) + " loops");
+        const char *name = dax::simd::name(level);
+        std::printf("[ NOT RUN  ] %s loops: this processor lacks them\n", name);
+        testing::Test::RecordProperty(std::string("not_run_") + name, "processor lacks it");
+    }
+    return levels;
+}
+
+// Calls check(level) for each fast level this processor runs.
+template <typename Check> void each_fast_level(Check check) {
+    for (Level level : fast_levels_here()) {
+        SCOPED_TRACE(std::string(dax::simd::name(level)) + " loops");
         check(level);
     }
 }
