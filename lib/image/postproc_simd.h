@@ -46,12 +46,27 @@ struct FastLoops {
 // read every line from memory only to evict it again.
 constexpr size_t kStreamFrom = size_t{4} << 20;
 
-// The loops of the instruction-set level in use (null at the plain level), and whether to
-// stream: for a routine writing `out_bytes` bytes.
+// Orders the streamed stores before every later store.
+void fence_streams();
+
+// The loops of the instruction-set level in use (null at the plain level), and whether they
+// stream, for one call of a routine. Streamed stores are ordered with later ones only by a
+// fence: one is issued when the routine's Fast goes out of scope, so the frame is complete
+// when the routine returns (one fence a frame rather than one a row).
 struct Fast {
-    const FastLoops *loops;
-    bool stream;
+    const FastLoops *loops = nullptr;
+    bool stream = false;
+
+    Fast() = default;
+    Fast(const FastLoops *with, bool streamed) : loops(with), stream(streamed) {}
+    ~Fast() {
+        if (stream) fence_streams();
+    }
+    Fast(const Fast &) = delete;
+    Fast &operator=(const Fast &) = delete;
 };
+
+// For a routine writing `out_bytes` bytes.
 Fast fast_loops(size_t out_bytes);
 
 // Steps done by a level's loop, or none when it has none: run(fast, &FastLoops::x, args...).

@@ -64,10 +64,6 @@ template <bool kStream, typename T, int V> DAX_INLINE void emit(uint8_t *p, cons
         store<T, V>(p, v);
 }
 
-// Streamed stores are ordered with later stores only by a fence: a loop that streamed ends
-// with one, so that its caller's writes and other threads see the frame complete.
-DAX_INLINE void fence() { __builtin_ia32_sfence(); }
-
 bool aligned(const void *p, size_t to) { return reinterpret_cast<uintptr_t>(p) % to == 0; }
 
 // Lane i is lane `every` * i + `first` of the pair (a, b), or of lane kLanes - 1 - i when
@@ -128,9 +124,7 @@ DAX_INLINE size_t deal2_any(const uint8_t *src, size_t n, Run r0, Run r1, bool s
     if (!kByteReversal<T, V> && (r0.backward || r1.backward)) return 0;
     if (!stream || !steps_aligned<T, V>(r0) || !steps_aligned<T, V>(r1))
         return deal2_ways<T, V, false>(src, n, r0, r1);
-    size_t done = deal2_ways<T, V, true>(src, n, r0, r1);
-    fence();
-    return done;
+    return deal2_ways<T, V, true>(src, n, r0, r1);
 }
 
 // Four runs in two rounds: even and odd samples, then the even and odd of each.
@@ -173,9 +167,7 @@ DAX_INLINE size_t deal4_any(const uint8_t *src, size_t n, const Run (&runs)[4], 
         stream = stream && steps_aligned<T, V>(runs[k]);
     }
     if (!stream) return deal4_ways<T, V, false>(src, n, runs, back);
-    size_t done = deal4_ways<T, V, true>(src, n, runs, back);
-    fence();
-    return done;
+    return deal4_ways<T, V, true>(src, n, runs, back);
 }
 
 template <typename T, int V, typename F, size_t... I>
@@ -334,9 +326,7 @@ template <int V> DAX_INLINE size_t swap3(const uint8_t *src, size_t n, uint8_t *
 template <int V>
 DAX_INLINE size_t pairs12_any(const uint8_t *src, size_t n, uint16_t *out, bool stream) {
     if (!stream || !aligned(out, V)) return pairs12<V, false>(src, n, out);
-    size_t done = pairs12<V, true>(src, n, out);
-    fence();
-    return done;
+    return pairs12<V, true>(src, n, out);
 }
 
 template <int V>
@@ -344,33 +334,25 @@ DAX_INLINE size_t pairs12_split_any(const uint8_t *src, size_t n, Run first, Run
                                     bool stream) {
     if (!stream || !steps_aligned<uint16_t, V>(first) || !steps_aligned<uint16_t, V>(second))
         return pairs12_split_ways<V, false>(src, n, first, second);
-    size_t done = pairs12_split_ways<V, true>(src, n, first, second);
-    fence();
-    return done;
+    return pairs12_split_ways<V, true>(src, n, first, second);
 }
 
 template <int V>
 DAX_INLINE size_t groups10_any(const uint8_t *src, size_t n, uint16_t *out, bool stream) {
     if (!stream || !aligned(out, V)) return groups10<V, false>(src, n, out);
-    size_t done = groups10<V, true>(src, n, out);
-    fence();
-    return done;
+    return groups10<V, true>(src, n, out);
 }
 
 template <int V>
 DAX_INLINE size_t upper10_any(const uint8_t *src, size_t n, uint8_t *out, bool stream) {
     if (!stream || !aligned(out, V)) return upper10<V, false>(src, n, out);
-    size_t done = upper10<V, true>(src, n, out);
-    fence();
-    return done;
+    return upper10<V, true>(src, n, out);
 }
 
 template <int V, bool kMsbFirst>
 DAX_INLINE size_t bits_any(const uint8_t *src, size_t n, uint8_t *out, bool stream) {
     if (!stream || !aligned(out, V)) return bits<V, kMsbFirst, false>(src, n, out);
-    size_t done = bits<V, kMsbFirst, true>(src, n, out);
-    fence();
-    return done;
+    return bits<V, kMsbFirst, true>(src, n, out);
 }
 
 } // namespace
@@ -454,12 +436,15 @@ const FastLoops *loops_of(simd::Level level) {
 
 Fast fast_loops(size_t out_bytes) { return {loops_of(simd::in_use()), out_bytes >= kStreamFrom}; }
 
+void fence_streams() { __builtin_ia32_sfence(); }
+
 } // namespace dax::postproc
 
 #else
 
 namespace dax::postproc {
-Fast fast_loops(size_t) { return {nullptr, false}; }
+Fast fast_loops(size_t) { return {}; }
+void fence_streams() {}
 } // namespace dax::postproc
 
 #endif

@@ -3,6 +3,7 @@
 // middle outward. An odd width gives one tap an extra pixel, sent last in the raw line.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "image/postproc.h"
 #include "image/postproc_simd.h"
@@ -28,13 +29,14 @@ void ends_inward(const Fast &fast, const T *__restrict src, size_t w, T *__restr
     if (w % 2 != 0) line[pairs] = src[w - 1];
 }
 
-// When the source is the destination (the Bayer forms deinterleave the raw image where it
-// lies), each line is rebuilt in a scratch line, kept in cache, before it is stored.
+// When the images overlap (the Bayer forms deinterleave the raw image where it lies), each
+// line is rebuilt in a scratch line, kept in cache, before it is stored.
 template <typename T> int inverted_right(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
-    size_t w = count(width);
-    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
-    if (src != dst) {
+    size_t w = count(width), n = w * count(height);
+    const Fast fast = dax::postproc::fast_loops(n * sizeof(T));
+    auto at = [](const T *p) { return reinterpret_cast<uintptr_t>(p); };
+    if (at(src + n) <= at(dst) || at(dst + n) <= at(src)) {
         for (size_t r = 0; r < count(height); ++r)
             ends_inward(fast, src + r * w, w, dst + r * w);
         return 0;
