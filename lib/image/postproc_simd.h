@@ -37,7 +37,8 @@ struct FastLoops {
     // One-bit pixels, of n bytes: each bit to a byte of 0 or 255, the first pixel in bit 7 or 0.
     size_t (*bits_msb7)(const uint8_t *src, size_t n, uint8_t *out, bool stream);
     size_t (*bits_msb0)(const uint8_t *src, size_t n, uint8_t *out, bool stream);
-    // Of n three-byte pixels, each to `out` with its first and last bytes exchanged.
+    // Of n three-byte pixels, each to `out` with its first and last bytes exchanged. Its steps
+    // overlap (a vector holds no whole number of pixels), so it never streams.
     size_t (*swap3)(const uint8_t *src, size_t n, uint8_t *out, bool stream);
 };
 

@@ -4,7 +4,8 @@
 // compiler turns into the best permutes of each instruction set (one vpermt2b with AVX-512).
 // The loop templates are always inlined into the entry points that carry each target, so each
 // copy is compiled for its instructions only and chosen at run time by processor feature.
-// Loads and stores go through memcpy: sources and runs may start at any byte.
+// Loads and stores go through memcpy, since sources and runs may start at any byte; streamed
+// stores, which need aligned addresses, are used only where every step's address is aligned.
 
 #include "image/postproc_simd.h"
 
