@@ -10,6 +10,7 @@
 
 namespace {
 
+using dax::postproc::copy_line;
 using dax::postproc::count;
 using dax::postproc::Fast;
 using dax::postproc::forward;
@@ -52,8 +53,9 @@ template <typename T, typename Row>
 int place_lines(const T *src, int width, int height, T *dst, Row row) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (int i = 0; i < height; ++i)
-        std::copy_n(src + count(i) * w, w, dst + count(row(i, height)) * w);
+        copy_line(fast, src + count(i) * w, w, dst + count(row(i, height)) * w);
     return 0;
 }
 
@@ -68,9 +70,10 @@ template <typename T> int middle_outward(const T *src, int width, int height, T 
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
     int mid = height / 2;
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (int k = 0; k < mid; ++k) {
-        std::copy_n(src + 2 * count(k) * w, w, dst + count(mid - 1 - k) * w);
-        std::copy_n(src + (2 * count(k) + 1) * w, w, dst + count(mid + k) * w);
+        copy_line(fast, src + 2 * count(k) * w, w, dst + count(mid - 1 - k) * w);
+        copy_line(fast, src + (2 * count(k) + 1) * w, w, dst + count(mid + k) * w);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // beats the plain one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +41,8 @@ struct FastLoops {
     // Of n three-byte pixels, each to `out` with its first and last bytes exchanged. Its steps
     // overlap (a vector holds no whole number of pixels), so it never streams.
     size_t (*swap3)(const uint8_t *src, size_t n, uint8_t *out, bool stream);
+    // Of n bytes, each to `out` as it is; only when streaming.
+    size_t (*copy)(const uint8_t *src, size_t n, uint8_t *out, bool stream);
 };
 
 // Frames from this size up are written past the caches: they are larger than a core's share of
@@ -90,6 +93,14 @@ template <typename T> size_t deal2(const Fast &fast, const T *src, size_t n, Run
     static_assert(sizeof(T) == 1 || sizeof(T) == 2);
     return run(fast, sizeof(T) == 1 ? &FastLoops::deal2_8 : &FastLoops::deal2_16, bytes_of(src), n,
                r0, r1);
+}
+
+// Copies a line of n samples, streamed where the fast loops can.
+template <typename T> void copy_line(const Fast &fast, const T *src, size_t n, T *out) {
+    size_t done = run(fast, &FastLoops::copy, bytes_of(src), n * sizeof(T),
+                      reinterpret_cast<uint8_t *>(out)) /
+                  sizeof(T);
+    std::copy_n(src + done, n - done, out + done);
 }
 
 template <typename T> size_t deal4(const Fast &fast, const T *src, size_t n, const Run (&runs)[4]) {

@@ -323,6 +323,17 @@ template <int V> DAX_INLINE size_t swap3(const uint8_t *src, size_t n, uint8_t *
     return p;
 }
 
+// Whole lines moved as they are: only worth a loop of its own when it streams, since the
+// library's memcpy does as well through the caches.
+template <int V>
+DAX_INLINE size_t copy_any(const uint8_t *src, size_t n, uint8_t *out, bool stream) {
+    if (!stream || !aligned(out, V)) return 0;
+    size_t i = 0;
+    for (; i + V <= n; i += V)
+        emit<true, uint8_t, V>(out + i, load<uint8_t, V>(src + i));
+    return i;
+}
+
 // The single-output loops with streamed stores when asked and their output is aligned.
 template <int V>
 DAX_INLINE size_t pairs12_any(const uint8_t *src, size_t n, uint16_t *out, bool stream) {
@@ -376,6 +387,9 @@ DAX_INLINE size_t bits_any(const uint8_t *src, size_t n, uint8_t *out, bool stre
     target size_t bits_msb7_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {         \
         return bits_any<V, true>(s, n, o, stream);                                                 \
     }                                                                                              \
+    target size_t copy_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {              \
+        return copy_any<V>(s, n, o, stream);                                                       \
+    }                                                                                              \
     target size_t bits_msb0_##level(const uint8_t *s, size_t n, uint8_t *o, bool stream) {         \
         return bits_any<V, false>(s, n, o, stream);                                                \
     }                                                                                              \
@@ -410,14 +424,14 @@ namespace {
 
 constexpr FastLoops kSse2 = {deal2_8_sse2,   deal2_16_sse2,  deal4_8_sse2, deal4_16_sse2,
                              nullptr,        nullptr,        nullptr,      nullptr,
-                             bits_msb7_sse2, bits_msb0_sse2, nullptr};
+                             bits_msb7_sse2, bits_msb0_sse2, nullptr,      copy_sse2};
 constexpr FastLoops kAvx2 = {deal2_8_avx2,   deal2_16_avx2,      deal4_8_avx2,  deal4_16_avx2,
                              pairs12_avx2,   pairs12_split_avx2, groups10_avx2, upper10_avx2,
-                             bits_msb7_avx2, bits_msb0_avx2,     swap3_avx2};
+                             bits_msb7_avx2, bits_msb0_avx2,     swap3_avx2,    copy_avx2};
 constexpr FastLoops kAvx512 = {deal2_8_avx512,   deal2_16_avx512, deal4_8_avx512,
                                deal4_16_avx512,  pairs12_avx512,  pairs12_split_avx512,
                                groups10_avx512,  upper10_avx512,  bits_msb7_avx512,
-                               bits_msb0_avx512, swap3_avx512};
+                               bits_msb0_avx512, swap3_avx512,    copy_avx512};
 
 const FastLoops *loops_of(simd::Level level) {
     switch (level) {
