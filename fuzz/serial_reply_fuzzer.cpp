@@ -1,16 +1,19 @@
 // Fuzz target for the camera's replies as the serial link reads them. Whatever bytes arrive on
-// the line, a Basler frame read, a Duncan frame read, a response read and a short read must end
-// with a result inside their bounds, never a crash, an overrun or a wait past its limit.
+// the line, a Basler frame read, a Duncan frame read, a response read, a short read, a reply
+// shown as text and a value query must end with a result inside their bounds, never a crash,
+// an overrun or a wait past its limit.
 //
-// The bytes come from the virtual board (a Camera Link grabber with nothing on its serial
+// The bytes come from the virtual board (a Camera Link grabber with an echo plug on its serial
 // lines), delivered as if the camera had sent them, and always enough of them that each read's
-// waits end at once: a wait that ran to its limit would cost half a second per input.
+// waits end at once: a wait that ran to its limit would cost half a second per input. The
+// exchanges send the bytes as a command, which the plug echoes as the reply.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,7 +37,7 @@ struct Board {
         char tmpl[] = "/tmp/serial-reply-fuzz-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         dir = tmpl;
-        std::ofstream(dir / "boards") << "board: dax\ndevice_id: 52\n";
+        std::ofstream(dir / "boards") << "board: dax\ndevice_id: 52\nserial: 0 loopback\n";
         setenv("QORSIM", (dir / "boards").c_str(), 1);
         setenv("QORSIM_DIR", (dir / "state").c_str(), 1);
         QorMsgHandle *h = qor_msg_default_handle();
@@ -90,6 +93,17 @@ void response(Board &b, const std::string &bytes) {
     check(n >= 0 && n <= cut && small[n] == '\0');
 }
 
+void exchange(Board &b, const std::string &bytes) {
+    std::string cmd = bytes.c_str();
+    dax_reset_serial(b.dev);
+    const char *shown = serial_tx_rx(b.dev, cmd.c_str(), bytes[0] & 1);
+    check(std::strlen(shown) < 256);
+    int value = 0;
+    dax_reset_serial(b.dev);
+    int n = kodak_query_serial(b.dev, cmd.c_str(), &value);
+    check(n == 0 || (n >= 5 && n <= 15));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -99,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     basler(board, bytes);
     duncan(board, bytes);
     response(board, bytes);
+    exchange(board, bytes);
     return 0;
 }

@@ -104,14 +104,22 @@ void fill_image(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *ds
     }
 }
 
-void footer(uint32_t frame, uint8_t out[kFooterBytes]) {
+} // namespace
+
+std::vector<uint32_t> frame_values(const FrameLayout &l, uint32_t frame) {
+    std::vector<uint32_t> out(size_t{l.width} * l.height);
+    for (uint32_t y = 0; y < l.height; ++y)
+        for (uint32_t x = 0; x < l.width; ++x)
+            out[size_t{y} * l.width + x] = frame_pixel(frame, l.x0 + x, l.y0 + y, l.bits);
+    return out;
+}
+
+void frame_footer(uint32_t frame, uint8_t out[kFooterBytes]) {
     std::memset(out, 0, kFooterBytes);
     std::memcpy(out, kFooterMagic, sizeof kFooterMagic);
     for (int i = 0; i < 4; ++i)
         out[4 + i] = static_cast<uint8_t>(frame >> (8 * i));
 }
-
-} // namespace
 
 void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *dst, size_t size) {
     size_t image = l.image_bytes();
@@ -127,7 +135,7 @@ void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *ds
     }
     if (size == 0 || !l.footer) return;
     uint8_t f[kFooterBytes];
-    footer(frame, f);
+    frame_footer(frame, f);
     size_t at = offset - image;
     std::memcpy(dst, f + at, std::min(size, kFooterBytes - at));
 }

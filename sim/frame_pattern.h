@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qorsim {
 
@@ -41,6 +42,11 @@ struct FrameLayout {
     size_t image_bytes() const { return size_t{width} * height * pixel_bytes(); }
     size_t frame_bytes() const { return image_bytes() + (footer ? kFooterBytes : 0); }
 };
+
+// The window's pixel values of camera frame `frame`, in raster order.
+std::vector<uint32_t> frame_values(const FrameLayout &layout, uint32_t frame);
+// The footer that ends camera frame `frame`.
+void frame_footer(uint32_t frame, uint8_t out[kFooterBytes]);
 
 // Writes bytes [offset, offset + size) of camera frame `frame` laid out as `layout`.
 void fill_frame(const FrameLayout &layout, uint32_t frame, size_t offset, uint8_t *dst,

@@ -1,6 +1,7 @@
 #include "virtual_camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qorsim {
 namespace {
@@ -16,6 +17,8 @@ FrameLayout layout_for(const CameraImageDescription &d, const BoardView &b) {
     FrameLayout l;
     l.sensor_width = d.sensor_width;
     l.bits = ci.camera_link ? ci.bits_per_pixel : 8;
+    // A camera that packs its pixels puts bits of its own into the link's bytes.
+    if (d.readout.packed_bits() != 0) l.bits = static_cast<uint32_t>(d.readout.packed_bits());
     l.footer = b.footer;
     if (ci.window_on) {
         l.x0 = std::min(ci.hskip * taps, d.sensor_width - 1);
@@ -37,7 +40,23 @@ VirtualCamera::VirtualCamera(const CameraImageDescription &d, std::function<Boar
 
 size_t VirtualCamera::frame_bytes(size_t) {
     layout_ = layout_for(desc_, board_());
-    return layout_.frame_bytes();
+    fit_readout();
+    return image_bytes() + (layout_.footer ? kFooterBytes : 0);
+}
+
+void VirtualCamera::fit_readout() {
+    if (desc_.readout.plain()) return;
+    if (order_width_ == layout_.width && order_height_ == layout_.height) return;
+    int w = static_cast<int>(layout_.width), h = static_cast<int>(layout_.height);
+    order_ = desc_.readout.send_order(w, h);
+    raw_image_bytes_ =
+        desc_.readout.raw_bytes(order_.size(), w, h, static_cast<int>(layout_.pixel_bytes()));
+    order_width_ = layout_.width;
+    order_height_ = layout_.height;
+}
+
+size_t VirtualCamera::image_bytes() const {
+    return desc_.readout.plain() ? layout_.image_bytes() : raw_image_bytes_;
 }
 
 bool VirtualCamera::frame_ready() const {
@@ -83,14 +102,32 @@ void VirtualCamera::fill(uint32_t, size_t offset, uint8_t *dst, size_t size) {
             ++used_triggers_;
         if (faults().overrun_at == frame_) overrun_();
     }
-    fill_frame(layout_, frame_, offset, dst, size);
-    size_t footer_at = layout_.image_bytes();
+    if (desc_.readout.plain()) {
+        fill_frame(layout_, frame_, offset, dst, size);
+    } else {
+        if (offset == 0) send_frame();
+        std::memcpy(dst, raw_.data() + offset, std::min(size, raw_.size() - offset));
+    }
+    size_t footer_at = image_bytes();
     if (layout_.footer && faults().bad_footer == frame_ && offset <= footer_at &&
         footer_at < offset + size)
         dst[footer_at - offset] ^= 0xFF;
 }
 
-uint32_t VirtualCamera::line_width(size_t) const { return layout_.width * layout_.pixel_bytes(); }
+// A reordering or packing camera's frame is made whole before it goes out, as the sending
+// order takes pixels from anywhere in the window.
+void VirtualCamera::send_frame() {
+    raw_.assign(image_bytes() + (layout_.footer ? kFooterBytes : 0), 0);
+    desc_.readout.send(frame_values(layout_, frame_), order_, static_cast<int>(layout_.width),
+                       static_cast<int>(layout_.height), static_cast<int>(layout_.pixel_bytes()),
+                       raw_.data());
+    if (layout_.footer) frame_footer(frame_, raw_.data() + image_bytes());
+}
+
+uint32_t VirtualCamera::line_width(size_t) const {
+    if (desc_.readout.plain() || layout_.height == 0) return layout_.width * layout_.pixel_bytes();
+    return static_cast<uint32_t>(raw_image_bytes_ / layout_.height);
+}
 
 void VirtualCamera::trigger(Trigger source) {
     if (source == desc_.trigger) ++triggers_;

@@ -2,7 +2,9 @@
 // behind the board's camera interface. Each frame takes the shape the interface was told at
 // the moment it begins (the window, the data path's taps and bits, the timecode footer), so a
 // setting the host never wrote to the board shows in the frames. Frames carry the pattern of
-// frame_pattern.h with the camera's own frame count, which runs on across lost frames.
+// frame_pattern.h with the camera's own frame count, which runs on across lost frames, read out
+// in the camera's own order (sensor_readout.h): raster order unless its description gives
+// taps or packing.
 //
 // The board thread alone calls the DataSource functions; triggers, faults and the frame count
 // are safe from any thread.
@@ -47,6 +49,12 @@ class VirtualCamera final : public DataSource {
   private:
     uint32_t next_frame_number() const;
     ImageFaults faults() const;
+    // Bytes of the image part of the frame in progress, before any footer.
+    size_t image_bytes() const;
+    // Fits the sending order to the frame in progress's window.
+    void fit_readout();
+    // Makes the whole frame in progress in raw_.
+    void send_frame();
 
     const CameraImageDescription desc_;
     std::function<BoardView()> board_;
@@ -60,6 +68,13 @@ class VirtualCamera final : public DataSource {
     FrameLayout layout_;             // of the frame in progress; board thread only
     uint32_t frame_ = 0;             // its number
     std::chrono::steady_clock::time_point first_frame_; // when frame 1 began
+    // A camera that reorders or packs its pixels: its sending order for the window it was last
+    // fitted to, the bytes that window takes, and the frame in progress as it goes out. Board
+    // thread only.
+    std::vector<uint32_t> order_;
+    uint32_t order_width_ = 0, order_height_ = 0;
+    size_t raw_image_bytes_ = 0;
+    std::vector<uint8_t> raw_;
 };
 
 } // namespace qorsim

@@ -95,6 +95,9 @@ constexpr uint32_t kDaxStat = 0x01010001; // FEX_DATA_PATH_STAT
 constexpr uint32_t kDaxStatOverrun = 0x01;
 // DAX_CFG bit 3 resets the camera interface's FIFO.
 constexpr uint32_t kDaxCfgFifoReset = 0x08;
+// DAX_CFG bit 1 makes the interface trigger the camera; bit 2 inverts the exposure pulse.
+constexpr uint32_t kDaxCfgTrig = 0x02;
+constexpr uint32_t kDaxCfgInvShutter = 0x04;
 constexpr uint32_t kShutter = 0x01010003;     // FEX_STAT
 constexpr uint32_t kShutterLeft = 0x01010004; // FEX_STAT_POLARITY
 constexpr uint32_t kDaxUtil3 = 0x01010005;    // FEX_OPTION
@@ -104,6 +107,10 @@ constexpr uint32_t kDaxUtil3TrigInt = 0x08;
 constexpr uint32_t kDataPath = FEX_DIRA;
 constexpr uint32_t kDataPathContinuous = 0x10;
 constexpr uint32_t kModeCntl = FEX_DIRB;
+// Mode control bit 3 (AIA_MC3) holds the camera's shutter; bit 4 lets the grabber time the
+// exposure on the first control line.
+constexpr uint32_t kModeCntlLock = 0x08;
+constexpr uint32_t kModeCntlGrabberExposure = 0x10;
 constexpr uint32_t kDataMsb = 0x01010008;
 constexpr uint32_t kFixedLen = 0x02010008;
 constexpr uint32_t kDataLsb = 0x01010009;

@@ -11,6 +11,7 @@
 #include "sim/description.h"
 #include "sim/frame_pattern.h"
 #include "sim/qorsim.h"
+#include "sim/sensor_readout.h"
 #include "support/virtual_board.h"
 
 namespace {
@@ -65,12 +66,86 @@ TEST(CameraImageDescription, BadLinesSayWhichAndWhy) {
         {"camera_image: 0 64 64\ncamera_image_fault: 0 melt 1\n",
          "f.txt:4: bad camera_image_fault '0 melt 1'"},
         {"camera_image: 9 64 64\n", "f.txt: board dax0 has no channel 9 for its camera image"},
+        {"camera_readout: 0 pack 10\n", "f.txt:3: 'camera_readout' needs the number of a channel "
+                                        "given a camera image by an earlier 'camera_image' line"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 1 w 0 1\n",
+         "f.txt:4: bad tap 'tap 0 1 w 0 1' ([then|after] tap <x> <dx> <pixels> <y> <dy> <lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 then tap 0 1 w 0 1 h\n",
+         "f.txt:4: bad tap 'then tap 0 1 w 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 1 w/0 0 1 h\n",
+         "f.txt:4: bad tap 'tap 0 1 w/0 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 1 2x 0 1 h\n",
+         "f.txt:4: bad tap 'tap 0 1 2x 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 w w 0 1 h\n",
+         "f.txt:4: bad tap 'tap 0 w w 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 0 w 0 1 h\n",
+         "f.txt:4: bad tap 'tap 0 0 w 0 1 h' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 tap 0 1 w 0 1 65537\n",
+         "f.txt:4: bad tap 'tap 0 1 w 0 1 65537' ([then|after] tap <x> <dx> <pixels> <y> <dy> "
+         "<lines>)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 pack 11\n",
+         "f.txt:4: bad readout 'pack 11' (tap ..., then tap ..., after tap ..., turn <pixels>, "
+         "pack 12|10|1top|1bottom)"},
+        {"camera_image: 0 64 64\ncamera_readout: 0 turn\n",
+         "f.txt:4: bad readout 'turn' (tap ..., then tap ..., after tap ..., turn <pixels>, "
+         "pack 12|10|1top|1bottom)"},
     };
     for (const auto &c : cases) {
         std::string error;
         std::string text = std::string("board: dax\ndevice_id: 52\n") + c.lines;
         EXPECT_FALSE(qorsim::parse_description(text, "f.txt", &error)) << c.lines;
         EXPECT_EQ(error, c.error) << c.lines;
+    }
+}
+
+// Places and counts follow the window: a multiple of w or h is taken of whole parts.
+TEST(SensorReadout, TapsArePlacedInTheWindow) {
+    struct {
+        const char *extent;
+        int w, h, at;
+    } cases[] = {
+        {"w-1", 18, 5, 17},  {"w/2", 15, 5, 7},    {"w-w/2", 15, 5, 8},  {"3w/4-1", 18, 5, 11},
+        {"4w/4", 18, 5, 16}, {"w-4w/4", 18, 5, 2}, {"h-2h/2", 18, 5, 1}, {"-2+w", 18, 5, 16},
+        {"7", 18, 5, 7},     {"2h", 18, 5, 10},
+    };
+    for (const auto &c : cases) {
+        std::string problem;
+        auto r = qorsim::parse_readout(std::string("tap ") + c.extent + " 1 1 0 1 1", &problem);
+        ASSERT_TRUE(r) << problem;
+        EXPECT_EQ(r->taps(c.w, c.h).at(0).x, c.at) << c.extent;
+    }
+}
+
+// The order a readout sends a 4 x 2 window in, as raster indices: taps take turns, a group
+// named with "then" follows in the same step, a section named with "after" once the one
+// before is done; a tap's pixels outside the window are not sent.
+TEST(SensorReadout, TapsTakeTurnsStepByStep) {
+    struct {
+        const char *readout;
+        std::vector<uint32_t> order;
+    } cases[] = {
+        {"", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"tap 0 1 w/2 0 1 h; tap w-1 -1 w/2 0 1 h", {0, 3, 1, 2, 4, 7, 5, 6}},
+        {"tap 0 1 w/2 0 1 h; tap w-1 -1 w/2 0 1 h; turn 2", {0, 1, 3, 2, 4, 5, 7, 6}},
+        {"tap 0 1 w 0 1 h/2; tap 0 1 w h-1 -1 h/2; turn w", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"tap 0 1 w 1 1 1; tap 0 1 w 0 1 1", {4, 0, 5, 1, 6, 2, 7, 3}},
+        {"tap 3 1 1 0 1 h; then tap 0 1 3 0 1 h", {3, 0, 1, 2, 7, 4, 5, 6}},
+        {"tap 0 2 2 0 1 h; after tap 1 2 2 0 1 h", {0, 2, 4, 6, 1, 3, 5, 7}},
+        {"tap 2 1 4 -1 1 3", {2, 3, 6, 7}},
+        {"tap 1 -1 4 0 1 1; tap 0 1 1 5 1 1", {1, 0}},
+        {"tap -65536 1 65536w 0 1 65536h", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"tap 65536 -1 65536w 1 -1 65536h", {7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        std::string problem;
+        auto r = qorsim::parse_readout(c.readout, &problem);
+        ASSERT_TRUE(r) << problem;
+        EXPECT_EQ(r->send_order(4, 2), c.order) << c.readout;
     }
 }
 
@@ -135,6 +210,40 @@ TEST_F(VirtualCameraTest, TwelveBitPixelsComeInTwoBytes) {
     qorsim::FrameLayout l = test_layout();
     l.bits = 12;
     EXPECT_TRUE(qorsim::frame_intact(l, 1, dax_wait_image(ch.get())));
+}
+
+// A camera with two taps from both ends inward, in a window away from the sensor's corner and
+// with the board's footer on: the raw image is the window's pixels in the taps' order, the
+// footer follows it, and the transfer status gives the camera's line width.
+TEST_F(VirtualCameraTest, AReadoutCameraSendsTheWindowInItsTapsOrder) {
+    use_boards(camera_boards("camera_readout: 0 tap 0 1 w/2 0 1 h\n"
+                             "camera_readout: 0 tap w-1 -1 w-w/2 0 1 h\n"));
+    Channel ch = acquisition_channel(1, false, 2);
+    ASSERT_EQ(dax_set_roi(ch.get(), 8, 32, 4, 6), 0);
+    ch->dd_p->roi_enabled = 1;
+    dax_setsize(ch.get(), 32, 6);
+    ASSERT_EQ(dax_enable_framesync(ch.get(), 1), 0);
+    ASSERT_EQ(dax_multibuf(ch.get(), 2), 0);
+    dax_start_images(ch.get(), 2);
+    qorsim::FrameLayout l = test_layout();
+    l.width = 32;
+    l.height = 6;
+    l.x0 = 8;
+    l.y0 = 4;
+    std::string problem;
+    auto readout = qorsim::parse_readout("tap 0 1 w/2 0 1 h; tap w-1 -1 w-w/2 0 1 h", &problem);
+    ASSERT_TRUE(readout) << problem;
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+        unsigned char *image = dax_wait_image(ch.get());
+        ASSERT_NE(image, nullptr);
+        std::vector<uint8_t> want =
+            qorsim::read_out(*readout, qorsim::frame_values(l, frame), 32, 6, 1);
+        std::vector<uint8_t> footer(qorsim::kFooterBytes);
+        qorsim::frame_footer(frame, footer.data());
+        want.insert(want.end(), footer.begin(), footer.end());
+        EXPECT_EQ(std::vector<uint8_t>(image, image + want.size()), want) << "frame " << frame;
+    }
+    EXPECT_EQ(dax_get_width_xferred(ch.get()), 32);
 }
 
 // Every fifth frame is lost on the way: the frames that arrive carry the camera's count.
