@@ -1,8 +1,11 @@
 // Post-processing routines on 2048 x 2048 images next to memcpy of the same bytes, in one run on
 // one thread: every deinterleave, unpack and field-merge row of the method table, cold (cycling
 // through more memory than the last-level cache holds, as DMA'd frames would) and hot (one
-// frame). Each case reports vs_memcpy: its output bytes per second over memcpy's under the same
-// conditions. The Bayer rows are measured by the Bayer benchmark.
+// frame), with the plain loops and with the fast loops of each instruction-set level this
+// processor runs. Each iteration times the routine on one frame and memcpy of its output bytes
+// on another frame as far from cache, so both see the same memory and the same load from
+// whatever else runs on the machine; vs_memcpy is memcpy's time over the routine's. The Bayer
+// rows are measured by the Bayer benchmark.
 // --dax_cold_mib=N sets the memory the cold cases cycle through (default: twice the last-level
 // cache, at least 256 MiB and at most 1.5 GiB).
 
@@ -11,64 +14,76 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "cold_memory.h"
+#include "image/simd_level.h"
 #include "libdax.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using dax::simd::Level;
 
 constexpr int kSide = 2048;
 constexpr size_t kPixels = size_t{kSide} * kSide;
 
 size_t cold_bytes = 0;
-double memcpy_rate[2] = {0, 0}; // bytes per second: hot, cold
 
 size_t bytes_of(int pixel_type) {
     return pixel_type == DAX_PIXEL_8 ? 1 : pixel_type == DAX_PIXEL_16 ? 2 : 3;
 }
 
+// One block of memory, filled once, that every case carves its frames from: a cold case as many
+// input-and-output pairs as fit (at least two of the largest), a hot case one pair at the start.
+// Frames start on pages, as DMA buffers and the library's own image buffers do.
+constexpr size_t kPage = 4096;
+
+size_t pool_bytes() { return std::max<size_t>(cold_bytes, 64u << 20); }
+size_t pages(size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+unsigned char *pool() {
+    static std::unique_ptr<unsigned char[]> block(new unsigned char[pool_bytes() + kPage]);
+    static unsigned char *start = [] {
+        unsigned char *p = block.get() + kPage - reinterpret_cast<uintptr_t>(block.get()) % kPage;
+        for (size_t k = 0; k < pool_bytes(); ++k)
+            p[k] = static_cast<unsigned char>(k * 7 + k / 4093);
+        return p;
+    }();
+    return start;
+}
+
 struct Frames {
-    std::vector<std::vector<unsigned char>> in, out;
-    Frames(bool cold, size_t in_bytes, size_t out_bytes) {
-        size_t n = cold ? std::max<size_t>(2, cold_bytes / (in_bytes + out_bytes)) : 1;
-        for (size_t i = 0; i < n; ++i) {
-            in.emplace_back(in_bytes);
-            for (size_t k = 0; k < in_bytes; ++k)
-                in.back()[k] = static_cast<unsigned char>(k * 7 + i);
-            out.emplace_back(out_bytes, 0);
-        }
-    }
+    size_t in_span, out_span, count;
+    unsigned char *in(size_t i) const { return pool() + i * (in_span + out_span); }
+    unsigned char *out(size_t i) const { return in(i) + in_span; }
 };
 
-// Runs work(in, out) on each frame in turn; returns output bytes per second.
-template <typename Work> double run(benchmark::State &state, Frames &f, size_t bytes, Work work) {
-    size_t i = 0;
-    auto began = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        work(f.in[i].data(), f.out[i].data());
-        benchmark::DoNotOptimize(f.out[i].data());
-        i = (i + 1) % f.in.size();
-    }
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-    return static_cast<double>(state.iterations()) * static_cast<double>(bytes) / took.count();
+Frames frames(bool cold, size_t in_bytes, size_t out_bytes) {
+    size_t in_span = pages(in_bytes), out_span = pages(out_bytes);
+    return {in_span, out_span, cold ? pool_bytes() / (in_span + out_span) : 1};
 }
 
 void BM_Memcpy(benchmark::State &state, bool cold) {
-    Frames f(cold, kPixels * 2, kPixels * 2);
-    memcpy_rate[cold] = run(state, f, kPixels * 2, [](const unsigned char *in, unsigned char *out) {
-        std::memcpy(out, in, kPixels * 2);
-    });
+    Frames f = frames(cold, kPixels * 2, kPixels * 2);
+    size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(f.out(i), f.in(i), kPixels * 2);
+        benchmark::DoNotOptimize(f.out(i));
+        i = (i + 1) % f.count;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kPixels * 2));
 }
 
 struct Case {
     int method, extdepth, depth;
 };
 
-void BM_Method(benchmark::State &state, bool cold, Case c) {
+// Runs the routine on frame i and memcpy on the frame half the ring away.
+void BM_Method(benchmark::State &state, bool cold, Case c, Level level) {
     const DaxPostProc *row = dax_lookup_postproc(c.method, c.extdepth, c.depth);
     if (!row) return state.SkipWithError("no such row");
     DaxPostProc rec = *row;
@@ -77,17 +92,34 @@ void BM_Method(benchmark::State &state, bool cold, Case c) {
         taps[t].startx = t;
         taps[t].dx = 4;
     }
-    // Packed rows carry a quarter more bytes than pixels (10-bit groups).
+    // Packed rows carry a quarter more bytes than pixels (10-bit groups); the input is at least
+    // as large as the output, for the memcpy beside the routine.
     size_t raw_image = kPixels * bytes_of(rec.src_type);
-    size_t in_bytes = raw_image + kPixels / 4;
     size_t out_bytes = kPixels * bytes_of(rec.dst_type);
+    size_t in_bytes = std::max(raw_image + kPixels / 4, out_bytes);
     dax_set_postproc(&rec, c.depth, c.extdepth, kSide, static_cast<int>(raw_image / 2), 0, 0, 4,
                      taps);
-    Frames f(cold, in_bytes, out_bytes);
-    double rate = run(state, f, out_bytes, [&](unsigned char *in, unsigned char *out) {
-        rec.process(in, kSide, kSide, out, &rec);
-    });
-    if (memcpy_rate[cold] > 0) state.counters["vs_memcpy"] = rate / memcpy_rate[cold];
+    Frames f = frames(cold, in_bytes, out_bytes);
+    dax::simd::pin(level);
+    Clock::duration routine{}, copy{};
+    size_t i = 0;
+    for (auto _ : state) {
+        size_t j = (i + f.count / 2) % f.count;
+        auto began = Clock::now();
+        rec.process(f.in(i), kSide, kSide, f.out(i), &rec);
+        benchmark::DoNotOptimize(f.out(i));
+        auto between = Clock::now();
+        std::memcpy(f.out(j), f.in(j), out_bytes);
+        benchmark::DoNotOptimize(f.out(j));
+        routine += between - began;
+        copy += Clock::now() - between;
+        i = (i + 1) % f.count;
+    }
+    dax::simd::unpin();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out_bytes));
+    if (routine.count() > 0)
+        state.counters["vs_memcpy"] =
+            std::chrono::duration<double>(copy) / std::chrono::duration<double>(routine);
 }
 
 const Case kCases[] = {
@@ -98,15 +130,20 @@ const Case kCases[] = {
     {80, 16, 16}, {81, 8, 8},  {82, 16, 16}, {83, 8, 8},   {89, 8, 16},  {90, 8, 8},
 };
 
+// Each case with the plain loops and with each fast level this processor runs.
 void register_all() {
     for (bool cold : {true, false}) {
         std::string temp = cold ? "Cold" : "Hot";
         benchmark::RegisterBenchmark(("Memcpy" + temp).c_str(), BM_Memcpy, cold)->UseRealTime();
-        for (const Case &c : kCases) {
-            std::string name = "Method" + std::to_string(c.method) + "_" +
-                               std::to_string(c.extdepth) + "to" + std::to_string(c.depth) + temp;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Method, cold, c)->UseRealTime();
-        }
+        for (const Case &c : kCases)
+            for (Level level : dax::simd::kLevels) {
+                if (!dax::simd::runs(level)) continue;
+                std::string name = "Method" + std::to_string(c.method) + "_" +
+                                   std::to_string(c.extdepth) + "to" + std::to_string(c.depth) +
+                                   temp + "/" + dax::simd::name(level);
+                benchmark::RegisterBenchmark(name.c_str(), BM_Method, cold, c, level)
+                    ->UseRealTime();
+            }
     }
 }
 
@@ -115,6 +152,7 @@ void register_all() {
 int main(int argc, char **argv) {
     cold_bytes = take_cold_bytes(argc, argv);
     benchmark::AddCustomContext("cold_mib", std::to_string(cold_bytes >> 20));
+    pool(); // filled before any case is timed
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

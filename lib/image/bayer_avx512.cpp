@@ -141,12 +141,6 @@ DAX_AVX512 int row16(const uint16_t *p, const uint16_t *c, const uint16_t *n, co
 
 } // namespace
 
-bool avx512_runs() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
-
 int row8_avx512(const uint8_t *p, const uint8_t *c, const uint8_t *n, uint8_t *d, int pixels,
                 RowKind kind, const FastTables &t) {
     return row8(p, c, n, {kind.red_row, kind.green_first, pixels, d}, t);
@@ -162,7 +156,6 @@ int row16_avx512(const uint16_t *p, const uint16_t *c, const uint16_t *n, uint8_
 #else
 
 namespace dax::bayer {
-bool avx512_runs() { return false; }
 int row8_avx512(const uint8_t *, const uint8_t *, const uint8_t *, uint8_t *, int, RowKind,
                 const FastTables &) {
     return 0;

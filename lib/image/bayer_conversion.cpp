@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 #include "image/bayer.h"
 #include "image/bayer_simd.h"
+#include "image/simd_level.h"
 #include "libdax.h"
 
 namespace {
@@ -31,7 +31,7 @@ template <typename Sample> struct Tables {
     const dax::bayer::FastTables *fast = nullptr;
 
     Tables() {
-        if (dax::bayer::loops_in_use() == dax::bayer::Loops::Plain) return;
+        if (dax::simd::in_use() != dax::simd::Level::Avx512) return;
         if (sizeof(Sample) == 1 ? serve_bytes() : serve_words()) fast = &fast_tables;
     }
     int at(int value) const { return std::min(value, last); }
@@ -156,24 +156,6 @@ void exported_row(const Sample *p, const Sample *c, const Sample *n, unsigned ch
 }
 
 } // namespace
-
-namespace dax::bayer {
-namespace {
-
-std::optional<Loops> pinned;
-
-Loops fastest() {
-    static const Loops loops = avx512_runs() ? Loops::Avx512 : Loops::Plain;
-    return loops;
-}
-
-} // namespace
-
-Loops loops_in_use() { return pinned.value_or(fastest()); }
-void pin_loops(Loops loops) { pinned = loops; }
-void unpin_loops() { pinned.reset(); }
-
-} // namespace dax::bayer
 
 extern "C" {
 

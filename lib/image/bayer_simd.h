@@ -1,5 +1,6 @@
-// The Bayer conversion's fast inner loops and how a conversion picks them. A fast loop converts
-// the first pixels of a row in whole steps and says how many; the plain loop does the rest.
+// The Bayer conversion's fast inner loops. A fast loop converts the first pixels of a row in
+// whole steps and says how many; the plain loop does the rest. Conversions use them at the
+// AVX-512 level of image/simd_level.h and the plain loop at every other.
 #pragma once
 
 #include <cstdint>
@@ -19,19 +20,10 @@ struct FastTables {
     int shift = 0;
 };
 
-// Whether this processor runs the AVX-512 loops (foundation, byte-and-word and byte-permute).
-bool avx512_runs();
 // Pixels [0, returned) of a row of `pixels`, in steps of 32.
 int row8_avx512(const uint8_t *p, const uint8_t *c, const uint8_t *n, uint8_t *d, int pixels,
                 RowKind kind, const FastTables &t);
 int row16_avx512(const uint16_t *p, const uint16_t *c, const uint16_t *n, uint8_t *d, int pixels,
                  RowKind kind, const FastTables &t);
-
-// The loops conversions use: the fastest this processor runs, unless a test pins the plain
-// one to compare against.
-enum class Loops { Plain, Avx512 };
-Loops loops_in_use();
-void pin_loops(Loops loops);
-void unpin_loops();
 
 } // namespace dax::bayer

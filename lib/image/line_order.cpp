@@ -5,11 +5,15 @@
 #include <algorithm>
 
 #include "image/postproc.h"
+#include "image/postproc_simd.h"
 #include "libdax.h"
 
 namespace {
 
+using dax::postproc::copy_line;
 using dax::postproc::count;
+using dax::postproc::Fast;
+using dax::postproc::forward;
 
 struct RowPair {
     size_t first, second;
@@ -17,8 +21,10 @@ struct RowPair {
 
 // One chunk of 2W samples: even samples make one row, odd samples the other.
 template <typename T>
-void split_chunk(const T *__restrict src, size_t w, T *__restrict first, T *__restrict second) {
-    for (size_t t = 0; t < w; ++t) {
+void split_chunk(const Fast &fast, const T *__restrict src, size_t w, T *__restrict first,
+                 T *__restrict second) {
+    size_t t = dax::postproc::deal2(fast, src, w, forward(first), forward(second));
+    for (; t < w; ++t) {
         first[t] = src[2 * t];
         second[t] = src[2 * t + 1];
     }
@@ -29,9 +35,10 @@ template <typename T, typename Rows>
 int split_line_pairs(const T *src, int width, int height, T *dst, Rows rows) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (int k = 0; k < height / 2; ++k) {
         RowPair r = rows(k, height);
-        split_chunk(src + 2 * w * count(k), w, dst + r.first * w, dst + r.second * w);
+        split_chunk(fast, src + 2 * w * count(k), w, dst + r.first * w, dst + r.second * w);
     }
     return 0;
 }
@@ -46,8 +53,9 @@ template <typename T, typename Row>
 int place_lines(const T *src, int width, int height, T *dst, Row row) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (int i = 0; i < height; ++i)
-        std::copy_n(src + count(i) * w, w, dst + count(row(i, height)) * w);
+        copy_line(fast, src + count(i) * w, w, dst + count(row(i, height)) * w);
     return 0;
 }
 
@@ -62,9 +70,10 @@ template <typename T> int middle_outward(const T *src, int width, int height, T 
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width);
     int mid = height / 2;
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (int k = 0; k < mid; ++k) {
-        std::copy_n(src + 2 * count(k) * w, w, dst + count(mid - 1 - k) * w);
-        std::copy_n(src + (2 * count(k) + 1) * w, w, dst + count(mid + k) * w);
+        copy_line(fast, src + 2 * count(k) * w, w, dst + count(mid - 1 - k) * w);
+        copy_line(fast, src + (2 * count(k) + 1) * w, w, dst + count(mid + k) * w);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // taking what it needs beyond the image from the post-processing record.
 
 #include "image/postproc.h"
+#include "image/postproc_simd.h"
 #include "libdax.h"
 
 namespace {
@@ -179,7 +180,9 @@ int pp_bgr_2_rgb(void *s, int w, int h, void *d, DaxPostProc *) {
     const u8 *__restrict src = as<u8>(s);
     u8 *__restrict dst = as<u8>(d);
     size_t pixels = dax::postproc::count(w) * dax::postproc::count(h);
-    for (size_t i = 0; i < pixels; ++i) {
+    const dax::postproc::Fast fast = dax::postproc::fast_loops(3 * pixels);
+    for (size_t i = dax::postproc::run(fast, &dax::postproc::FastLoops::swap3, src, pixels, dst);
+         i < pixels; ++i) {
         dst[3 * i] = src[3 * i + 2];
         dst[3 * i + 1] = src[3 * i + 1];
         dst[3 * i + 2] = src[3 * i];

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "image/postproc.h"
+#include "image/postproc_simd.h"
 #include "libdax.h"
 
 namespace {
@@ -34,16 +35,29 @@ void tap_pixel(const T *__restrict s, size_t w, size_t t, int k, T *__restrict t
     (tap.bottom ? bottom : top)[tap.from_right ? w - 1 - t : t] = s[4 * t + k];
 }
 
+template <typename T, Layout L>
+size_t fast_groups(const dax::postproc::Fast &fast, const T *s, size_t w, size_t groups, T *top,
+                   T *bottom) {
+    dax::postproc::Run runs[4];
+    for (int k = 0; k < 4; ++k) {
+        T *row = L.taps[k].bottom ? bottom : top;
+        runs[k] = L.taps[k].from_right ? dax::postproc::backward(row + w - 1)
+                                       : dax::postproc::forward(row);
+    }
+    return dax::postproc::deal4(fast, s, groups, runs);
+}
+
 // Even widths and heights fill every pixel. An odd width's middle column takes two samples
 // after the pair's groups (top, then bottom); an odd height's middle row takes the last W.
 template <typename T, Layout L> int two_row_taps(const T *src, int width, int height, T *dst) {
     if (width < 2 || height < 2) return 0;
     size_t w = count(width), groups = w / 2;
     const T *s = src;
+    const dax::postproc::Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (size_t i = 0; i < count(height / 2); ++i) {
         T *top = dst + i * w;
         T *bottom = dst + (count(height) - 1 - i) * w;
-        for (size_t t = 0; t < groups; ++t)
+        for (size_t t = fast_groups<T, L>(fast, s, w, groups, top, bottom); t < groups; ++t)
             for (int k = 0; k < 4; ++k)
                 tap_pixel<T, L>(s, w, t, k, top, bottom);
         if (w % 2 != 0) {

@@ -3,33 +3,48 @@
 // middle outward. An odd width gives one tap an extra pixel, sent last in the raw line.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "image/postproc.h"
+#include "image/postproc_simd.h"
 #include "libdax.h"
 
 namespace {
 
+using dax::postproc::backward;
 using dax::postproc::count;
+using dax::postproc::deal2;
+using dax::postproc::Fast;
+using dax::postproc::forward;
 
 // Both ends inward; the odd width's extra pixel is the middle column.
-template <typename T> void ends_inward(const T *__restrict src, size_t w, T *__restrict line) {
+template <typename T>
+void ends_inward(const Fast &fast, const T *__restrict src, size_t w, T *__restrict line) {
     size_t pairs = w / 2;
-    for (size_t i = 0; i < pairs; ++i) {
+    size_t i = deal2(fast, src, pairs, forward(line), backward(line + w - 1));
+    for (; i < pairs; ++i) {
         line[i] = src[2 * i];
         line[w - 1 - i] = src[2 * i + 1];
     }
     if (w % 2 != 0) line[pairs] = src[w - 1];
 }
 
-// The line is rebuilt in a scratch line before it is stored, so that the source may be the
-// destination: the Bayer forms deinterleave the raw image where it lies.
+// When the images overlap (the Bayer forms deinterleave the raw image where it lies), each
+// line is rebuilt in a scratch line, kept in cache, before it is stored.
 template <typename T> int inverted_right(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
-    size_t w = count(width);
+    size_t w = count(width), n = w * count(height);
+    const Fast fast = dax::postproc::fast_loops(n * sizeof(T));
+    auto at = [](const T *p) { return reinterpret_cast<uintptr_t>(p); };
+    if (at(src + n) <= at(dst) || at(dst + n) <= at(src)) {
+        for (size_t r = 0; r < count(height); ++r)
+            ends_inward(fast, src + r * w, w, dst + r * w);
+        return 0;
+    }
     auto line = dax::postproc::scratch<T>(w);
     if (!line) return -1;
     for (size_t r = 0; r < count(height); ++r) {
-        ends_inward(src + r * w, w, line.get());
+        ends_inward(Fast{fast.loops, false}, src + r * w, w, line.get());
         std::copy_n(line.get(), w, dst + r * w);
     }
     return 0;
@@ -40,10 +55,11 @@ template <typename T> int inverted_right(const T *src, int width, int height, T 
 template <typename T> int even_right(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width), half = w / 2;
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (size_t r = 0; r < count(height); ++r) {
         const T *__restrict s = src + r * w;
         T *__restrict row = dst + r * w;
-        for (size_t t = 0; t < half; ++t) {
+        for (size_t t = deal2(fast, s, half, forward(row), forward(row + half)); t < half; ++t) {
             row[t] = s[2 * t];
             row[half + t] = s[2 * t + 1];
         }
@@ -57,10 +73,13 @@ template <typename T> int even_right(const T *src, int width, int height, T *dst
 template <typename T> int middle_out(const T *src, int width, int height, T *dst) {
     if (width <= 0 || height <= 0) return 0;
     size_t w = count(width), half = w / 2;
+    const Fast fast = dax::postproc::fast_loops(w * count(height) * sizeof(T));
     for (size_t r = 0; r < count(height); ++r) {
         const T *__restrict s = src + r * w;
         T *__restrict row = dst + r * w;
-        for (size_t t = 0; t < half; ++t) {
+        size_t t =
+            half == 0 ? 0 : deal2(fast, s, half, backward(row + half - 1), forward(row + half));
+        for (; t < half; ++t) {
             row[half - 1 - t] = s[2 * t];
             row[half + t] = s[2 * t + 1];
         }

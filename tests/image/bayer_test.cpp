@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "image/bayer_simd.h"
 #include "libdax.h"
+#include "simd_levels.h"
 
 namespace {
 
@@ -214,43 +214,47 @@ TEST(BayerTest, TheApplicationsOwnTablesAreUsedAsTheyAre) {
                 testing::ExitedWithCode(0), "");
 }
 
-// Every loop this processor runs against the plain one, bit for bit: identity, gamma and
-// black-level tables; 8-bit, 12-bit and 14-bit words, and words past the tables' end.
+// Every level of loops this processor runs against the plain loop, bit for bit: identity,
+// gamma and black-level tables; 8-bit, 12-bit and 14-bit words, and words past the tables' end.
 TEST(BayerTest, FastLoopsMatchThePlainLoopBitForBit) {
-    using dax::bayer::Loops;
-    if (!dax::bayer::avx512_runs()) GTEST_SKIP() << "this processor runs the plain loop only";
     struct Case {
         int bits, black, max_sample;
         double gamma;
     } cases[] = {{8, 0, 255, 1.0},    {8, 12, 255, 2.2},   {12, 0, 4095, 1.0},
                  {12, 0, 65535, 1.0}, {14, 0, 65535, 1.0}, {12, 3, 4095, 0.7}};
     int sizes[][2] = {{256, 6}, {70, 5}, {100, 4}, {33, 3}, {64, 4}};
-    for (const Case &k : cases) {
-        set_bayer_parameters(k.bits, unit_scales, k.black, 0, 0, k.gamma);
-        for (auto [w, h] : sizes) {
-            for (int order = 0; order < 4; ++order) {
-                std::vector<unsigned char> plain(static_cast<size_t>(w) * h * 3, kUntouched);
-                std::vector<unsigned char> fast = plain;
-                uint32_t seed = static_cast<uint32_t>(k.bits * 1000 + w * 10 + order);
-                auto run = [&](std::vector<unsigned char> &dst) {
-                    if (k.bits == 8) {
-                        auto m = random_mosaic<unsigned char>(w, h, order, k.max_sample, seed);
-                        convert_bayer_image_8_BGR(m.s.data(), w, h, w, dst.data(), order);
-                    } else {
-                        auto m = random_mosaic<unsigned short>(w, h, order, k.max_sample, seed);
-                        convert_bayer_image_16_BGR(m.s.data(), w, h, w, dst.data(), order, k.bits);
+    simdtest::each_fast_level([&](simdtest::Level level) {
+        for (const Case &k : cases) {
+            set_bayer_parameters(k.bits, unit_scales, k.black, 0, 0, k.gamma);
+            for (auto [w, h] : sizes) {
+                for (int order = 0; order < 4; ++order) {
+                    std::vector<unsigned char> plain(static_cast<size_t>(w) * h * 3, kUntouched);
+                    std::vector<unsigned char> fast = plain;
+                    uint32_t seed = static_cast<uint32_t>(k.bits * 1000 + w * 10 + order);
+                    auto run = [&](std::vector<unsigned char> &dst) {
+                        if (k.bits == 8) {
+                            auto m = random_mosaic<unsigned char>(w, h, order, k.max_sample, seed);
+                            convert_bayer_image_8_BGR(m.s.data(), w, h, w, dst.data(), order);
+                        } else {
+                            auto m = random_mosaic<unsigned short>(w, h, order, k.max_sample, seed);
+                            convert_bayer_image_16_BGR(m.s.data(), w, h, w, dst.data(), order,
+                                                       k.bits);
+                        }
+                    };
+                    {
+                        simdtest::Pinned pinned(simdtest::Level::Plain);
+                        run(plain);
                     }
-                };
-                dax::bayer::pin_loops(Loops::Plain);
-                run(plain);
-                dax::bayer::pin_loops(Loops::Avx512);
-                run(fast);
-                dax::bayer::unpin_loops();
-                ASSERT_EQ(fast, plain) << k.bits << " bits, gamma " << k.gamma << ", " << w << "x"
-                                       << h << ", order " << order;
+                    {
+                        simdtest::Pinned pinned(level);
+                        run(fast);
+                    }
+                    ASSERT_EQ(fast, plain) << k.bits << " bits, gamma " << k.gamma << ", " << w
+                                           << "x" << h << ", order " << order;
+                }
             }
         }
-    }
+    });
 }
 
 TEST(BayerTest, RowScalesAreKeptOnly) {
