@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs the main job on the virtual board: a camera channel set up
 # from a camera file, frames acquired and a few saved, the camera asked a question over its
-# serial lines, and what happened summed up.
+# serial lines, what happened summed up, and the same camera driven from Java.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target dax_tool
+cmake --build --preset release --target dax_tool daxcl_example
 
 dax=build/release/tools/dax
 camera_file=examples/cameras/mono8_base.cfg
@@ -52,4 +52,9 @@ echo "viewer opens:"
 for f in "$out"/frame_*.bmp; do echo "  $(cd "$(dirname "$f")" && pwd)/$(basename "$f")"; done
 echo "The camera's record stays with the (virtual) driver in $QORSIM_DIR: another program that"
 echo "opens dax0 finds the camera set up, as 'dax take -n 10 dax0' would show."
+echo
+echo "== the same camera from Java (examples/java/CameraDemo.java, through libdaxcl)"
+echo "The channel is set up for 12-bit pixels first (examples/cameras/mono12_base.cfg): the"
+echo "binding hands each image to Java as rows of 16-bit values."
+build/release/examples/java/camera-demo examples/cameras/mono12_base.cfg
 exit "$status"

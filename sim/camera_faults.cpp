@@ -1,6 +1,6 @@
 // A faulty camera is a sound one behind a wrapper: it hears every command but never answers,
 // answers with one byte of each reply garbled, as a noisy line would, or thinks for a while
-// before it answers.
+// before it answers. A camera of fixed rate is one behind another.
 
 #include "camera_models.h"
 
@@ -28,6 +28,21 @@ class FaultyCamera final : public SerialPeer {
     std::chrono::milliseconds late_;
 };
 
+// A camera whose UART runs at one rate only, as most do until told another.
+class FixedRateCamera final : public SerialPeer {
+  public:
+    FixedRateCamera(std::unique_ptr<SerialPeer> camera, int baud)
+        : camera_(std::move(camera)), baud_(baud) {}
+
+    std::string receive(std::string_view bytes) override { return camera_->receive(bytes); }
+    std::chrono::milliseconds answer_delay() const override { return camera_->answer_delay(); }
+    int baud() const override { return baud_; }
+
+  private:
+    std::unique_ptr<SerialPeer> camera_;
+    int baud_;
+};
+
 std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d,
                                          std::unique_ptr<SettingStore> settings) {
     switch (d.kind) {
@@ -45,9 +60,11 @@ std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d,
 
 std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera,
                                         std::unique_ptr<SettingStore> settings) {
-    auto sound = sound_camera(camera, std::move(settings));
-    if (camera.fault == CameraDescription::Fault::None) return sound;
-    return std::make_unique<FaultyCamera>(std::move(sound), camera);
+    std::unique_ptr<SerialPeer> peer = sound_camera(camera, std::move(settings));
+    if (camera.fault != CameraDescription::Fault::None)
+        peer = std::make_unique<FaultyCamera>(std::move(peer), camera);
+    if (camera.baud != 0) peer = std::make_unique<FixedRateCamera>(std::move(peer), camera.baud);
+    return peer;
 }
 
 } // namespace qorsim

@@ -202,9 +202,11 @@ bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view 
     if (keyword == "camera_fault") {
         ok = parse_camera_fault(c, rest);
     } else if (keyword == "camera_command") {
-        size_t eq = rest.find(" = ");
-        ok = eq != std::string_view::npos && eq > 0;
-        if (ok) c.commands.emplace_back(trim(rest.substr(0, eq)), trim(rest.substr(eq + 3)));
+        // "<command> = <reply>"; a command whose reply is empty answers the line end alone.
+        size_t eq = rest.find(" =");
+        ok = eq != std::string_view::npos && eq > 0 &&
+             (eq + 2 == rest.size() || rest[eq + 2] == ' ');
+        if (ok) c.commands.emplace_back(trim(rest.substr(0, eq)), trim(rest.substr(eq + 2)));
     } else if (keyword == "camera_setting") {
         std::vector<std::string_view> w = words(rest);
         ok = w.size() == 2;
@@ -215,6 +217,10 @@ bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view 
         c.ok_reply = rest;
     } else if (keyword == "camera_prefix") {
         c.prefix = rest;
+    } else if (keyword == "camera_baud") {
+        auto baud = parse_number(rest, 300, 1000000);
+        ok = baud.has_value();
+        if (ok) c.baud = static_cast<int>(*baud);
     } else if (keyword == "camera_reply_end") {
         ok = rest == "cr" || rest == "crlf";
         c.crlf = rest == "crlf";

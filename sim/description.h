@@ -45,6 +45,9 @@ struct CameraDescription {
     std::string error_reply = "ERR";
     std::string ok_reply = "OK";
     bool crlf = false; // replies end in CR LF rather than CR
+    // The one rate the camera's UART runs at; at any other, it hears only framing errors and
+    // answers nothing. 0: it follows whatever rate the line runs at.
+    int baud = 0;
 };
 
 // What is plugged into a channel's serial port: an echo plug, a remote unit that answers "D"

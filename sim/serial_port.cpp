@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "camera_models.h"
 
@@ -10,6 +12,17 @@ namespace {
 
 // A character on the line: start bit, eight data bits, stop bit.
 constexpr int kBitsPerChar = 10;
+
+// Two UARTs understand each other while their rates differ by no more than this share: the
+// receiver samples each bit mid-way, so the last of ten bits may drift about half a bit. A
+// board's divisor gives 113636 for 115200 (1.4 % off), which cameras take.
+constexpr double kRateTolerance = 0.03;
+
+// Whether a device whose UART runs at `device` (0: whatever the line runs at) hears a line at
+// `line`; at other rates it sees only framing errors, nothing it can parse.
+bool rates_match(int device, int line) {
+    return device == 0 || std::abs(line - device) <= kRateTolerance * device;
+}
 
 class Loopback final : public SerialPeer {
   public:
@@ -64,8 +77,10 @@ std::unique_ptr<SerialPeer> SerialPort::detach() {
     return std::move(peer_);
 }
 
+int SerialPort::line_rate() { return std::max(line_baud_ ? line_baud_() : 9600, 1); }
+
 SerialPort::Clock::duration SerialPort::char_time() {
-    int baud = std::max(line_baud_ ? line_baud_() : 9600, 1);
+    int baud = line_rate();
     return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000) *
                                                        kBitsPerChar) /
            baud;
@@ -92,6 +107,7 @@ size_t SerialPort::transmit(std::string_view bytes) {
     bool timed = peer_->on_the_line();
     auto per_char = timed ? char_time() : Clock::duration::zero();
     line_free_ = std::max(now, line_free_) + per_char * static_cast<int64_t>(sent.size());
+    if (!rates_match(peer_->baud(), line_rate())) return sent.size();
     std::string answer = peer_->receive(sent);
     if (answer.empty()) return sent.size();
     Clock::time_point due =

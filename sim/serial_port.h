@@ -33,6 +33,8 @@ class SerialPeer {
     virtual bool on_the_line() const { return true; }
     // How long the device thinks before it starts to answer.
     virtual std::chrono::milliseconds answer_delay() const { return {}; }
+    // The one rate the device's UART runs at, or 0 when it follows the line's.
+    virtual int baud() const { return 0; }
 };
 
 // One block the board transmitted, and when it reached the port, in microseconds since the
@@ -82,6 +84,7 @@ class SerialPort {
         Clock::time_point due; // when the last byte has crossed the line
         std::string bytes;
     };
+    int line_rate();
     Clock::duration char_time();
     size_t in_flight(Clock::time_point now);
     void arrive(Clock::time_point now);

@@ -1,6 +1,6 @@
 // `dax serial`: sends a command (or each line of standard input) to the camera of a unit and
 // channel, with the channel's prefix and terminator or as hexadecimal bytes, and prints what
-// the camera answers, as text or hex.
+// the camera answers, as text or hex. It can set the line's rate first; the board keeps it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +25,7 @@ struct Options {
     bool hex_command = false;
     bool hex_reply = false;
     int timeout_ms = 1000;
+    int baud = 0; // 0: the rate the line runs at already
 };
 
 bool parse(int argc, char **argv, Options *o) {
@@ -39,6 +40,11 @@ bool parse(int argc, char **argv, Options *o) {
             long ms = std::strtol(argv[++i], &end, 10);
             if (*end || ms <= 0 || ms > 3600000) return false;
             o->timeout_ms = static_cast<int>(ms);
+        } else if ((a == "-b" || a == "--baud") && i + 1 < argc) {
+            char *end = nullptr;
+            long baud = std::strtol(argv[++i], &end, 10);
+            if (*end || baud <= 0 || baud > 1000000) return false;
+            o->baud = static_cast<int>(baud);
         } else if (a.starts_with("-")) {
             return false;
         } else if (o->device.empty()) {
@@ -144,7 +150,12 @@ Channel open_channel(const std::string &text) {
     Channel dev(dax_open_channel(name, unit, channel));
     qor_msg_set_level(messages, level);
     if (!dev) Handle(qor_open_device(name, unit, channel, 1));
-    if (dev && dev->dd_p->width == 0 && dev->dd_p->height == 0) dax_dep_set_default(dev->dd_p);
+    if (dev && dev->dd_p->width == 0 && dev->dd_p->height == 0) {
+        // The interface revision is the board's, which the open found; the defaults lack it.
+        int xilinx_rev = dev->dd_p->xilinx_rev;
+        dax_dep_set_default(dev->dd_p);
+        dev->dd_p->xilinx_rev = xilinx_rev;
+    }
     return dev;
 }
 
@@ -156,6 +167,11 @@ int run_serial(int argc, char **argv) {
     Channel dev = open_channel(o.device);
     if (!dev) {
         std::fprintf(stderr, "dax serial: cannot open %s\n", o.device.c_str());
+        return kFailed;
+    }
+    if (o.baud && dax_set_baud(dev.get(), o.baud) != 0) {
+        std::fprintf(stderr, "dax serial: %s cannot run its line at %d baud\n", o.device.c_str(),
+                     o.baud);
         return kFailed;
     }
     // An ASCII reply ends at a CR: the first wait ends there instead of at the timeout. Hex

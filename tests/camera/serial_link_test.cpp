@@ -217,6 +217,23 @@ TEST_F(SerialLinkTest, AFailedReadBackLeavesTheRateAlone) {
     EXPECT_EQ(qorsim::serial_line_baud("dax0"), 9600);
 }
 
+TEST_F(SerialLinkTest, ACameraOfFixedRateHearsOnlyALineNearIt) {
+    SerialChannel c = camera("camera: 0 ascii\ncamera_baud: 0 115200\n"
+                             "camera_command: 0 ID? = cam\n");
+    char lines_buf[4][64];
+    char *lines[4] = {lines_buf[0], lines_buf[1], lines_buf[2], lines_buf[3]};
+    c.record->serial_timeout = 100;
+    struct Case {
+        int baud;
+        int lines;
+    } cases[] = {{9600, 0}, {115200, 1}, {57600, 0}, {250000, 0}};
+    for (const Case &k : cases) {
+        ASSERT_EQ(dax_set_baud(c.get(), k.baud), 0);
+        EXPECT_EQ(dax_query_serial(c.get(), "ID?", lines), k.lines) << k.baud;
+    }
+    EXPECT_STREQ(lines[0], "cam") << "115200 runs at 113636 on the board, close enough";
+}
+
 TEST_F(SerialLinkTest, ASettingStoredIsWhatAQueryReturns) {
     SerialChannel c =
         camera("camera: 0 ascii\ncamera_prefix: 0 :\ncamera_setting: 0 GAI 0\n", ":", "\r");

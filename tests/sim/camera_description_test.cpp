@@ -17,6 +17,8 @@ TEST(CameraDescription, LinesDescribeTheCamera) {
                                        "camera: 1 ascii\n"
                                        "camera_prefix: 1 :\n"
                                        "camera_command: 1 ID? = my camera 2.0\n"
+                                       "camera_command: 1 NOP =\n"
+                                       "camera_baud: 1 115200\n"
                                        "camera_setting: 1 GAIN 4\n"
                                        "camera_error: 1 E01 bad command\n"
                                        "camera_ok: 1 DONE\n"
@@ -32,9 +34,12 @@ TEST(CameraDescription, LinesDescribeTheCamera) {
     const qorsim::CameraDescription &c = u.serial_peer(1)->camera;
     EXPECT_EQ(c.kind, qorsim::CameraDescription::Kind::Ascii);
     EXPECT_EQ(c.prefix, ":");
-    ASSERT_EQ(c.commands.size(), 1u);
+    ASSERT_EQ(c.commands.size(), 2u);
     EXPECT_EQ(c.commands[0].first, "ID?");
     EXPECT_EQ(c.commands[0].second, "my camera 2.0");
+    EXPECT_EQ(c.commands[1].first, "NOP");
+    EXPECT_EQ(c.commands[1].second, "");
+    EXPECT_EQ(c.baud, 115200);
     ASSERT_EQ(c.settings.size(), 1u);
     EXPECT_EQ(c.settings[0].second, "4");
     EXPECT_EQ(c.error_reply, "E01 bad command");
@@ -60,6 +65,8 @@ TEST(CameraDescription, BadCameraLinesNameTheFileAndLine) {
          "'camera' line"},
         {"camera: 0 ascii\ncamera_setting: 0 GAI\n", "cam.txt:4: bad camera_setting '0 GAI'"},
         {"camera: 0 ascii\ncamera_command: 0 ID?\n", "cam.txt:4: bad camera_command '0 ID?'"},
+        {"camera: 0 ascii\ncamera_command: 0 A =B\n", "cam.txt:4: bad camera_command '0 A =B'"},
+        {"camera: 0 ascii\ncamera_baud: 0 fast\n", "cam.txt:4: bad camera_baud '0 fast'"},
         {"camera: 0 ascii\ncamera_fault: 0 late\n", "cam.txt:4: bad camera_fault '0 late'"},
         {"camera: 0 ascii\ncamera_fault: 0 noisy\n", "cam.txt:4: bad camera_fault '0 noisy'"},
         {"camera: 0 ascii\ncamera_reply_end: 0 lf\n", "cam.txt:4: bad camera_reply_end '0 lf'"},
