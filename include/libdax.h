@@ -564,6 +564,63 @@ QOR_API int dax_pause_for_serial(DaxDev *dev);
 QOR_API void dax_reset_serial(DaxDev *dev);
 
 /* ---------------------------------------------------------------------------------------
+ * Serial initialisation
+ *
+ * The command lists of a camera file sent to the camera at initialisation, in the form the
+ * record's serial_format gives: 1 binary runs of hexadecimal digits (ei->serial_binit), 4
+ * Basler frames, 5 Duncan frames (colon-separated hexadecimal byte pairs), anything else an
+ * ASCII list (colon-separated commands of at most 31 characters; "\:" keeps a colon, a
+ * four-character "0x.." command is one byte). Each reply is waited for up to the record's
+ * serial_timeout, read and shown at QOR_MSG_LIB_DEBUG, never judged; ASCII commands are paced
+ * by ei->serial_init_delay (500 ms when unset; 10 ms after a byte command when unset). Return 0,
+ * or -1 for a malformed list (the commands before it were sent). They block the caller for the
+ * whole exchange and assume the channel's serial line to themselves. */
+QOR_API int serial_init(DaxDev *dev, Dependent *dd, DaxInitInfo *ei);
+QOR_API int serial_init_binary(DaxDev *dev, Dependent *dd, DaxInitInfo *ei);
+QOR_API int serial_init_basler_binary(DaxDev *dev, Dependent *dd, DaxInitInfo *ei);
+QOR_API int serial_init_duncan_binary(DaxDev *dev, Dependent *dd, DaxInitInfo *ei);
+/* One command (binary: up to 16 blank-separated hexadecimal bytes; else text and CR) and its
+ * reply as display text: framed replies with [STX], [ETX], [ACK], [NAK], text with visible line
+ * ends, anything else as hexadecimal bytes. The text (at most 255 characters) is static, valid
+ * until the next call from any thread. */
+QOR_API const char *serial_tx_rx(DaxDev *dev, const char *cmd, int binary);
+/* Colon-separated FPGA commands "w <register> <value>": the value's low byte to the camera
+ * interface's 8-bit register. 1, or -1 at a command of 32 characters or more. */
+QOR_API int send_xilinx_commands(DaxDev *dev, const char *list);
+/* A Spectral Instruments camera's program, sent byte by byte after a break, each byte echoed;
+ * and its parameter file ("<char> <n1> <n2>" lines: the character echoed, the numbers as
+ * big-endian 32-bit words answered "Y"). 0, or -1 for a missing or unreadable file and, for
+ * the parameters, at the first malformed line or wrong answer. */
+QOR_API int specinst_download(DaxDev *dev, const char *path);
+QOR_API int specinst_setparams(DaxDev *dev, const char *path);
+/* Asks "<name>?" and reads the number after the reply's first blank into *value (a decimal
+ * number counts 63.6 us units, or milliseconds on the ES 4.0). The reply's length, or 0 with
+ * *value untouched when there is no usable reply. */
+QOR_API int kodak_query_serial(DaxDev *dev, const char *name, int *value);
+/* Decodes the escapes \r, \n and \0, read in pairs from the start, in place; a text whose
+ * result is empty or starts with a zero byte is left alone. */
+QOR_API void check_terminator(char *term);
+/* The text with CR shown as "\r" and LF as "\n"; static, at most 255 characters, valid until
+ * the next call from any thread. */
+QOR_API const char *strip_crlf(const char *text);
+/* 1 when buf holds len bytes framed by STX and ETX with only ACK, NAK or printable bytes
+ * between. */
+QOR_API int stx_etx_str(const unsigned char *buf, int len);
+/* The value of a hexadecimal digit, 0 for any other character. */
+QOR_API int atoxdigit(int c);
+/* Just past the first occurrence of pattern in text, or null. */
+QOR_API const char *grepit(const char *text, const char *pattern);
+/* 1 when cmd is four characters beginning "0x" or "0X". */
+QOR_API int is_hex_byte_command(const char *cmd);
+/* From a line 'id: "<text>"', the text into out (which must hold the line); 1, else 0. */
+QOR_API int findid(const char *line, char *out);
+/* The camera's family, from its record's class or the serial commands only it uses. */
+QOR_API int dax_is_dvc(DaxDev *dev);
+QOR_API int dax_is_hamamatsu(DaxDev *dev);
+QOR_API int dax_is_atmel(DaxDev *dev);
+QOR_API int dax_is_kodak_i(DaxDev *dev);
+
+/* ---------------------------------------------------------------------------------------
  * Bayer colour conversion
  *
  * Turns a Bayer mosaic (rows alternating red/green and green/blue samples) into three bytes a

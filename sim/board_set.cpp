@@ -47,8 +47,13 @@ int Unit::line_baud() {
     return qorsim::line_baud(s->data(), description_.devid, description_.baud_register_missing);
 }
 
+// A break reaches whatever is plugged into each channel's lines.
 void Unit::drive_break(bool held) {
-    if (held && !break_held_) ++breaks_sent_;
+    if (held && !break_held_) {
+        ++breaks_sent_;
+        for (auto &port : serial_ports_)
+            port->line_break();
+    }
     break_held_ = held;
 }
 

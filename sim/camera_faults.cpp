@@ -1,11 +1,14 @@
 // A faulty camera is a sound one behind a wrapper: it hears every command but never answers,
 // answers with one byte of each reply garbled, as a noisy line would, or thinks for a while
-// before it answers. A camera of fixed rate is one behind another.
+// before it answers, answers NAK to everything, echoes one byte too many or cuts its answers
+// one byte short. A camera of fixed rate is one behind another.
 
 #include "camera_models.h"
 
 namespace qorsim {
 namespace {
+
+constexpr char kNak = 0x15;
 
 class FaultyCamera final : public SerialPeer {
   public:
@@ -14,13 +17,29 @@ class FaultyCamera final : public SerialPeer {
 
     std::string receive(std::string_view bytes) override {
         std::string answer = camera_->receive(bytes);
-        if (fault_ == CameraDescription::Fault::Silent) return {};
-        // The middle byte: inside a frame's body, never its start, so the frame's check fails.
-        if (fault_ == CameraDescription::Fault::Garble && !answer.empty())
+        if (answer.empty()) return answer;
+        switch (fault_) {
+        case CameraDescription::Fault::Silent:
+            return {};
+        case CameraDescription::Fault::Garble:
+            // The middle byte: inside a frame's body, never its start, so its check fails.
             answer[answer.size() / 2] = static_cast<char>(answer[answer.size() / 2] ^ 0x5a);
+            break;
+        case CameraDescription::Fault::Nak:
+            return std::string(1, kNak);
+        case CameraDescription::Fault::Extra:
+            answer += answer.back();
+            break;
+        case CameraDescription::Fault::Short:
+            answer.pop_back();
+            break;
+        default:
+            break;
+        }
         return answer;
     }
     std::chrono::milliseconds answer_delay() const override { return late_; }
+    void line_break() override { camera_->line_break(); }
 
   private:
     std::unique_ptr<SerialPeer> camera_;
@@ -37,6 +56,7 @@ class FixedRateCamera final : public SerialPeer {
     std::string receive(std::string_view bytes) override { return camera_->receive(bytes); }
     std::chrono::milliseconds answer_delay() const override { return camera_->answer_delay(); }
     int baud() const override { return baud_; }
+    void line_break() override { camera_->line_break(); }
 
   private:
     std::unique_ptr<SerialPeer> camera_;
@@ -50,6 +70,8 @@ std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d,
         return make_basler_camera();
     case CameraDescription::Kind::Duncan:
         return make_duncan_camera();
+    case CameraDescription::Kind::SpecInst:
+        return make_specinst_camera(d.program_bytes);
     case CameraDescription::Kind::Ascii:
         break;
     }

@@ -33,5 +33,6 @@ std::unique_ptr<SerialPeer> make_ascii_camera(const CameraDescription &camera,
                                               std::unique_ptr<SettingStore> settings);
 std::unique_ptr<SerialPeer> make_basler_camera();
 std::unique_ptr<SerialPeer> make_duncan_camera();
+std::unique_ptr<SerialPeer> make_specinst_camera(int program_bytes);
 
 } // namespace qorsim

@@ -164,23 +164,29 @@ std::optional<CameraDescription::Kind> camera_kind(std::string_view s) {
     if (s == "ascii") return CameraDescription::Kind::Ascii;
     if (s == "basler") return CameraDescription::Kind::Basler;
     if (s == "duncan") return CameraDescription::Kind::Duncan;
+    if (s == "specinst") return CameraDescription::Kind::SpecInst;
     return std::nullopt;
 }
 
-// "camera_fault: <channel> silent|garble|late <ms>"
+// "camera_fault: <channel> silent|garble|nak|extra|short|late <ms>"
 bool parse_camera_fault(CameraDescription &c, std::string_view rest) {
+    using Fault = CameraDescription::Fault;
+    static const std::pair<std::string_view, Fault> kSimple[] = {{"silent", Fault::Silent},
+                                                                 {"garble", Fault::Garble},
+                                                                 {"nak", Fault::Nak},
+                                                                 {"extra", Fault::Extra},
+                                                                 {"short", Fault::Short}};
     std::vector<std::string_view> w = words(rest);
-    if (w.size() == 1 && w[0] == "silent") {
-        c.fault = CameraDescription::Fault::Silent;
-    } else if (w.size() == 1 && w[0] == "garble") {
-        c.fault = CameraDescription::Fault::Garble;
-    } else if (auto ms =
-                   w.size() == 2 && w[0] == "late" ? parse_number(w[1], 1, 600000) : std::nullopt) {
-        c.fault = CameraDescription::Fault::Late;
-        c.late_ms = static_cast<int>(*ms);
-    } else {
-        return false;
+    for (const auto &[name, fault] : kSimple) {
+        if (w.size() == 1 && w[0] == name) {
+            c.fault = fault;
+            return true;
+        }
     }
+    auto ms = w.size() == 2 && w[0] == "late" ? parse_number(w[1], 1, 600000) : std::nullopt;
+    if (!ms) return false;
+    c.fault = Fault::Late;
+    c.late_ms = static_cast<int>(*ms);
     return true;
 }
 
@@ -221,6 +227,10 @@ bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view 
         auto baud = parse_number(rest, 300, 1000000);
         ok = baud.has_value();
         if (ok) c.baud = static_cast<int>(*baud);
+    } else if (keyword == "camera_program") {
+        auto bytes = parse_number(rest, 1, 1 << 24);
+        ok = bytes.has_value();
+        if (ok) c.program_bytes = static_cast<int>(*bytes);
     } else if (keyword == "camera_reply_end") {
         ok = rest == "cr" || rest == "crlf";
         c.crlf = rest == "crlf";
@@ -237,7 +247,8 @@ bool plug_camera(UnitDescription &u, std::string_view value, std::string *proble
     auto at = camera_channel(value);
     auto kind = at ? camera_kind(at->second) : std::nullopt;
     if (!kind) {
-        *problem = "bad camera '" + std::string(value) + "' (<channel> ascii, basler or duncan)";
+        *problem =
+            "bad camera '" + std::string(value) + "' (<channel> ascii, basler, duncan or specinst)";
         return false;
     }
     if (u.serial_peer(at->first)) {

@@ -31,9 +31,11 @@ struct MezzanineDescription {
 struct CameraDescription {
     // An ASCII command camera, a camera that speaks Basler frames, one that speaks Duncan
     // frames.
-    enum class Kind { Ascii, Basler, Duncan };
-    // How it misbehaves: never answers, garbles every answer, or answers late.
-    enum class Fault { None, Silent, Garble, Late };
+    // A Spectral Instruments camera, loaded with its program over the line.
+    enum class Kind { Ascii, Basler, Duncan, SpecInst };
+    // How it misbehaves: never answers, garbles every answer, answers late, answers NAK to
+    // everything, echoes one byte too many, or cuts every answer one byte short.
+    enum class Fault { None, Silent, Garble, Late, Nak, Extra, Short };
     Kind kind = Kind::Ascii;
     Fault fault = Fault::None;
     int late_ms = 0;
@@ -48,6 +50,8 @@ struct CameraDescription {
     // The one rate the camera's UART runs at; at any other, it hears only framing errors and
     // answers nothing. 0: it follows whatever rate the line runs at.
     int baud = 0;
+    // The bytes of program a Spectral Instruments camera's loader takes after a break.
+    int program_bytes = 1024;
 };
 
 // What is plugged into a channel's serial port: an echo plug, a remote unit that answers "D"

@@ -107,6 +107,7 @@ size_t SerialPort::transmit(std::string_view bytes) {
     bool timed = peer_->on_the_line();
     auto per_char = timed ? char_time() : Clock::duration::zero();
     line_free_ = std::max(now, line_free_) + per_char * static_cast<int64_t>(sent.size());
+    if (break_pending_.exchange(false)) peer_->line_break();
     if (!rates_match(peer_->baud(), line_rate())) return sent.size();
     std::string answer = peer_->receive(sent);
     if (answer.empty()) return sent.size();
@@ -119,6 +120,11 @@ size_t SerialPort::transmit(std::string_view bytes) {
     arrived_.notify_all();
     return sent.size();
 }
+
+// The break comes from a register write, under the unit's lock, which transmit() takes under
+// the port's mutex to learn the line's rate: taking the mutex here could deadlock. The peer
+// hears of the break before the next bytes it is sent, which is all it could notice.
+void SerialPort::line_break() { break_pending_ = true; }
 
 void SerialPort::deliver(std::string bytes) {
     std::lock_guard lock(mutex_);

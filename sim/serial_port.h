@@ -5,6 +5,7 @@
 // sent. The port knows nothing of driver commands; the peer knows nothing of queues or time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -35,6 +36,8 @@ class SerialPeer {
     virtual std::chrono::milliseconds answer_delay() const { return {}; }
     // The one rate the device's UART runs at, or 0 when it follows the line's.
     virtual int baud() const { return 0; }
+    // The board held its transmit line at space: a break, which resets some devices.
+    virtual void line_break() {}
 };
 
 // One block the board transmitted, and when it reached the port, in microseconds since the
@@ -72,6 +75,8 @@ class SerialPort {
     void set_wait_character(uint8_t ch, bool on);
     // Drops everything queued either way.
     void reset();
+    // Tells the peer the board sent a break.
+    void line_break();
 
     // For tests: the blocks transmitted (the most recent kRecordedBlocks), and callers asleep in
     // wait() now.
@@ -103,6 +108,7 @@ class SerialPort {
     bool wait_char_on_ = false;
     uint32_t waiters_ = 0;
     std::unique_ptr<SerialPeer> peer_;
+    std::atomic<bool> break_pending_ = false;
 };
 
 } // namespace qorsim

@@ -14,6 +14,10 @@ constexpr unsigned char kEtx = 0x03;
 constexpr unsigned char kAck = 0x06;
 constexpr unsigned char kNak = 0x15;
 
+// The fiber-optic board: its serial path runs through a remote unit, whose replies come as
+// messages rather than bytes a wait can count.
+constexpr uint32_t kFiberOpticId = 48;
+
 // The record the handle carries, or null for a null handle or a handle opened without one.
 inline Dependent *record(QorDev *dev) { return dev ? dev->dd_p : nullptr; }
 

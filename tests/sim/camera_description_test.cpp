@@ -57,8 +57,8 @@ TEST(CameraDescription, BadCameraLinesNameTheFileAndLine) {
         const char *lines;
         const char *error;
     } cases[] = {
-        {"camera: 0 sony\n", "cam.txt:3: bad camera '0 sony' (<channel> ascii, basler or duncan)"},
-        {"camera: ascii\n", "cam.txt:3: bad camera 'ascii' (<channel> ascii, basler or duncan)"},
+        {"camera: 0 sony\n", "cam.txt:3: bad camera '0 sony' (<channel> ascii, basler, duncan or specinst)"},
+        {"camera: ascii\n", "cam.txt:3: bad camera 'ascii' (<channel> ascii, basler, duncan or specinst)"},
         {"camera: 0 ascii\ncamera: 0 basler\n", "cam.txt:4: channel 0 already has a serial peer"},
         {"camera_setting: 0 GAI 1\n",
          "cam.txt:3: 'camera_setting' needs the number of a channel given a camera by an earlier "

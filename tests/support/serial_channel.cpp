@@ -28,10 +28,10 @@ std::string bytes_sent(const std::string &board, int channel) {
     return all;
 }
 
-CameraDebugCapture::CameraDebugCapture()
+CameraDebugCapture::CameraDebugCapture(uint32_t levels)
     : saved_(qor_msg_get_level(qor_msg_default_handle())),
       capture_(std::make_unique<CaptureStream>(stderr)) {
-    qor_msg_add_level(qor_msg_default_handle(), QOR_MSG_CAM_DEBUG | QOR_MSG_CAM_WARN);
+    qor_msg_add_level(qor_msg_default_handle(), levels);
 }
 
 CameraDebugCapture::~CameraDebugCapture() { qor_msg_set_level(qor_msg_default_handle(), saved_); }

@@ -24,10 +24,11 @@ SerialChannel open_serial_channel(int unit, int channel, const std::string &pref
 // Every byte the channel's serial port sent in this process, in order.
 std::string bytes_sent(const std::string &board, int channel);
 
-// Reports at the camera layer's debug level, captured from standard error while in scope.
+// Reports at the given levels (by default the camera layer's debug and warning levels),
+// captured from standard error while in scope.
 class CameraDebugCapture {
   public:
-    CameraDebugCapture();
+    explicit CameraDebugCapture(uint32_t levels = QOR_MSG_CAM_DEBUG | QOR_MSG_CAM_WARN);
     ~CameraDebugCapture();
     CameraDebugCapture(const CameraDebugCapture &) = delete;
     CameraDebugCapture &operator=(const CameraDebugCapture &) = delete;
