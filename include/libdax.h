@@ -965,6 +965,176 @@ QOR_API int deIntlv_inv_rt_8_BGR(unsigned char *src, int width, int height, unsi
 QOR_API int deIntlv_inv_rt_16_BGR(unsigned short *src, int width, int height, unsigned char *dst,
                                   int order, int depth);
 
+/* ---------------------------------------------------------------------------------------
+ * Image files
+ *
+ * Writers save an image in one call: they create or truncate the file, write it and close
+ * it. Sun raster files are 8-bit grey (with a grey identity colour map) or 24-bit (three bytes
+ * a pixel as they stand in memory), rows padded to an even length with a zero; BMP files
+ * are 8-bit grey (256-entry grey palette) or 24-bit, rows bottom-up and padded to four bytes.
+ * Writers trust their buffers to hold height rows of the stated pitch; they refuse an image
+ * with no pixels or a pitch shorter than its width. Each returns 0 when the whole file was
+ * written and -1 (reported with the system's reason) when the file cannot be created or a
+ * write fails; a file left incomplete by a failed write is removed.
+ * ------------------------------------------------------------------------------------- */
+
+/* A rectangle of an image buffer: columns left..right and rows top..bottom (inclusive) of a
+ * buffer of rows lines, pitch pixels each, depth bits a pixel (bytes a pixel: (depth + 7) / 8).
+ * The one line table that matches the pixel size is set (line i starts i * pitch pixels after
+ * data); the others are null. */
+typedef struct {
+    long left, top;
+    long right, bottom;
+    long pitch;
+    long rows;
+    int depth;
+    unsigned char *data;
+    unsigned char **lines8;
+    unsigned short **lines16;
+    unsigned char **lines24;
+} DvuWin;
+
+/* 8-bit Sun raster from width x height bytes, rows width (dvu_write_image: pitch) apart. */
+QOR_API int dvu_write_rasfile(const char *path, const unsigned char *bytes, int width, int height);
+QOR_API int dvu_write_image(const char *path, const unsigned char *bytes, int width, int height,
+                            int pitch);
+/* 8-bit Sun raster from 16-bit samples of bits (1 to 16) significant bits, each scaled to
+ * 0..255 (sample * 255 / 2^bits, rounded; bits above the significant ones are ignored).
+ * 0, -1 when the file cannot be created or bits is outside 1 to 16, or the system's error
+ * number when a write fails. */
+QOR_API int dvu_write_rasfile16(const char *path, const unsigned short *words, int width,
+                                int height, int bits);
+/* 24-bit Sun raster; dvu_write_image24 reads rows 3 * pitch bytes apart. */
+QOR_API int dvu_write_image24(const char *path, const unsigned char *pixels, int width, int height,
+                              int pitch);
+QOR_API int dvu_write_rasfile24(const char *path, const unsigned char *pixels, int width,
+                                int height);
+/* 8-bit grey and 24-bit BMP files of width x height pixels, rows packed in memory. */
+QOR_API int dvu_write_bmp(const char *path, const unsigned char *bytes, int width, int height);
+QOR_API int dvu_write_bmp_24(const char *path, const unsigned char *pixels, int width, int height);
+/* Exactly size bytes of data; on failure prints the path and the system's reason on standard
+ * error and returns -1. */
+QOR_API int dvu_write_raw(int size, const void *data, const char *path);
+/* 8-bit Sun raster of the window's rectangle. Windows of 9 to 16 bits are stretched to 0..255
+ * between their minimum and maximum first (a constant rectangle is written as 0). -1 without
+ * creating the file for other depths or a rectangle outside the window's buffer. */
+QOR_API int dvu_write_window(const char *path, DvuWin *win);
+/* A new window (free it with dvu_free_window) holding an 8-bit Sun raster file: left and top
+ * 0, pitch the file's row length (the width rounded up to even). Null, with a message saying
+ * why, when the file cannot be read, is not an 8-bit Sun raster or is shorter than its header
+ * announces. */
+QOR_API DvuWin *dvu_read_window(const char *path);
+/* Store value in buf[0..3], most significant byte first; returns value. */
+QOR_API uint32_t dvu_long_to_charbuf(uint32_t value, unsigned char *buf);
+/* Print text, ": " and the reason for the last failed system call on standard error. */
+QOR_API void dvu_perror(const char *text);
+
+/* ---------------------------------------------------------------------------------------
+ * Image windows, scaling and lookup tables
+ *
+ * Utilities for showing and saving images of more than 8 bits. The automatic stretch and the
+ * lookup table are process-wide and unsynchronised: two threads must not stretch, equalise or
+ * load a table at the same time.
+ * ------------------------------------------------------------------------------------- */
+
+/* A window of width x height pixels at (left, top) in a buffer of rows lines of pitch pixels.
+ * buf null: the window gets a zeroed buffer of its own, released by dvu_free_window. Null when
+ * a size is negative, the depth is outside 1 to 32 or memory runs out. */
+QOR_API DvuWin *dvu_init_window(unsigned char *buf, int left, int top, int width, int height,
+                                int pitch, int rows, int depth);
+/* Move the rectangle, and the buffer when buf is not null; the line table follows. */
+QOR_API void dvu_reset_window(DvuWin *win, unsigned char *buf, int left, int top, int width,
+                              int height);
+/* Release the window, its line table and a buffer it allocated itself (never a caller's
+ * buffer). Returns 0. */
+QOR_API int dvu_free_window(DvuWin *win);
+/* out[i] = in[i] >> (depth - 8), no shift for depths up to 8. Returns 0. */
+QOR_API int dvu_word2byte(const unsigned short *in, unsigned char *out, int count, int depth);
+/* out[i] = in[i] >> 2: 10-bit samples to bytes. Returns 0. */
+QOR_API int ten2one(const unsigned short *in, unsigned char *out, int count);
+/* dvu_word2byte on height rows of width samples, input rows in_pitch samples apart and output
+ * rows out_pitch bytes apart. Returns 0. */
+QOR_API int dvu_word2byte_with_stride(const unsigned short *in, unsigned char *out, int in_pitch,
+                                      int out_pitch, int width, int height, int depth);
+/* Stretch count samples linearly from the range [minimum, maximum] of the input to
+ * [low, high] (samples truncated, stored as bytes). recompute 0 applies the previous call's
+ * stretch unchanged. -1 when the input holds a single value (nothing to stretch). */
+QOR_API int dvu_wordscale(const unsigned short *in, unsigned char *out, int count, int low,
+                          int high, int recompute);
+/* The same from a 16-bit window's rectangle into an 8-bit window's rectangle, row for row
+ * from each one's upper-left corner. -1 also when either window has the wrong depth or the
+ * rectangle does not fit in both buffers. */
+QOR_API int dvu_winscale(DvuWin *in, DvuWin *out, int low, int high, int recompute);
+/* out[i] = table[in[i]] through the process-wide lookup table of 2^bits entries (bits 1 to
+ * 16): bytes for bits up to 8, 16-bit samples above. A sample past the table takes its last
+ * entry. Returns 0, or -1 for bits outside 1 to 16. */
+QOR_API int dvu_lookup(const void *in, void *out, int count, int bits);
+/* Histogram equalisation: build the table from the histogram of the input and apply it.
+ * -1 for bits outside 1 to 16, no samples, or no memory for the table. */
+QOR_API int dvu_histeq(const void *in, void *out, int count, int bits);
+/* Equalisation that gives each level holding at least cutoff samples an equal share of the
+ * output range. -1 as dvu_histeq. */
+QOR_API int dvu_exp_histeq(const void *in, void *out, int count, int bits, int cutoff);
+/* Write the table's 2^bits entries as text, one " value" a line (an identity table when none
+ * was made). 0, or -1 when the file cannot be written. */
+QOR_API int dvu_save_lookup(const char *path, int bits);
+/* Read a table written by dvu_save_lookup: one decimal entry a line, entries missing at the
+ * end keep their identity value. A line that is not a single entry of the table's width fails
+ * with a message naming the line; the table is changed only by a file read whole. 0 or -1. */
+QOR_API int dvu_load_lookup(const char *path, int bits);
+/* Release the 16-bit table and the histogram. */
+QOR_API void dvu_free_tables(void);
+
+/* ---------------------------------------------------------------------------------------
+ * Test patterns and buffer checks
+ *
+ * Test images for boards without a camera (the dummy device acquires these), quick-look
+ * colour from a Bayer mosaic, and checks of counting patterns in received buffers. They work
+ * on caller-owned memory; diagnostics go to standard output.
+ * ------------------------------------------------------------------------------------- */
+
+/* One test image of width x height samples of depth 8, 9-16 (16-bit words), 24 or 32 bits:
+ * grey bands of ever finer segments, mirrored on every other image; 64 x 64 colour squares
+ * (environment OLDCOLOR set: colour gradients) whose bright colour moves on each image; a
+ * column ramp in byte 0, 1 or 2 in turn. Other depths write nothing. The image phases are
+ * process-wide and advance atomically, so threads may generate images at once. */
+QOR_API void dax_dmy_data(unsigned char *buf, int width, int height, int depth);
+/* Grey bands below buf, nrows rows each and stride samples a row: band k holds 2^k segments of
+ * width / 2^k samples whose levels split [lo, hi) ever finer. */
+QOR_API void do_data8(unsigned char *buf, int width, int nrows, int stride, int lo, int hi);
+QOR_API void do_data16(unsigned short *buf, int width, int nrows, int stride, int lo, int hi);
+/* Colour without interpolation from an 8-bit mosaic whose even rows alternate colours A and B
+ * and odd rows B and C: every output pixel (three bytes) is (A, B, C) of its 2 x 2 cell. Width
+ * 512 halves a 1024 x 2 * height mosaic; other widths give one pixel per sample, the last two
+ * rows (and an odd width's last column) left unwritten. Returns 0. */
+QOR_API int exp2_image(const unsigned char *in, int width, int height, unsigned char *out);
+/* Width 512: each output pixel from four consecutive bytes s0..s3 as (s0, (s1 + s2) / 2, s3);
+ * other widths as exp2_image's full-size mode. Returns 0. */
+QOR_API int exp2dual_image(const unsigned char *in, int width, int height, unsigned char *out);
+/* The number of elements 1 to count - 2 that are not the element before plus one (wrapping).
+ * verbose: report the first with a dump around it and wait for a line on standard input. */
+QOR_API int chkbuf(const unsigned char *buf, int count, int bufnum, int verbose);
+QOR_API int chkbuf_short(const unsigned short *buf, int count, int unused, int verbose);
+QOR_API int chkbuf_long(const uint64_t *buf, int count, int unused, int verbose);
+/* The bit that toggles most often between neighbours over 257 bytes, 32769 32-bit words or
+ * 16385 64-bit words (the lower on a tie, 0 when none does): a counter's lowest bit. */
+QOR_API int bitoffset(const unsigned char *buf);
+QOR_API int bitoffset32(const uint32_t *buf);
+QOR_API int bitoffset64(const uint64_t *buf);
+/* Copies of a bit stream moved by shift bits: dst[i] from src[i] and src[i + 1] (n - 1
+ * elements; shift 0 to 8 or 0 to 32), or for 64-bit words src[i] >> shift with the bits
+ * shifted out of src[i - 1] above (n elements, shift 0 to 63; words with any bit other than
+ * the lowest of a nibble set are printed). Other shifts write nothing. */
+QOR_API void cp_shift(const unsigned char *src, unsigned char *dst, int shift, int n);
+QOR_API void cp_shift32(const uint32_t *src, uint32_t *dst, int shift, int n);
+QOR_API void cp_shift64(const uint64_t *src, uint64_t *dst, int shift, int n);
+/* The value with its 32-bit halves exchanged; intswap does so in place for nbytes / 8 words. */
+QOR_API uint64_t iswap(uint64_t value);
+QOR_API void intswap(uint64_t *buf, int nbytes);
+/* Print up to 64 32-bit words of a buffer of size bytes from byte offset (moved back to end
+ * at the buffer's end, aligned to 4), eight a line after their byte offset. */
+QOR_API void dumpblk(const uint32_t *buf, int offset, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,8 +15,9 @@ have_cmd clang++ || need+=(clang)
 have_pkg libclang-rt-dev || need+=(libclang-rt-dev)
 # The Java binding is built and tested with a JDK.
 have_cmd javac || need+=(default-jdk-headless)
-# OpenCV is only the peer the Bayer benchmark measures against.
-for pkg in libgtest-dev libgmock-dev libbenchmark-dev libopencv-imgproc-dev; do
+# OpenCV is only the peer the Bayer benchmark measures against. Pillow and netpbm are the
+# independent readers that the image-file tests open the library's raster and BMP files with.
+for pkg in libgtest-dev libgmock-dev libbenchmark-dev libopencv-imgproc-dev python3-pil netpbm; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 

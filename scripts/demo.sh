@@ -13,7 +13,7 @@ dax=build/release/tools/dax
 camera_file=examples/cameras/mono8_base.cfg
 out=build/release/demo
 mkdir -p "$out"
-rm -f "$out"/frame_*.raw
+rm -f "$out"/frame_*.raw "$out"/frame_*.bmp
 
 # The virtual board set "camera": a frame grabber with a free-running 1024 x 1024 camera.
 export QORSIM="${QORSIM:-camera}"
@@ -35,11 +35,11 @@ echo
 echo "== acquire 300 frames from dax0"
 echo "dax take reads the camera file $camera_file, programs the board for the image it"
 echo "describes and stores the camera's record with the driver; then it acquires through a ring"
-echo "of 4 buffers and saves the first 3 frames as raw files. Every frame ends in the board's"
+echo "of 4 buffers and saves the first 3 frames as BMP files. Every frame ends in the board's"
 echo "timecode footer, whose frame count shows any frame that never reached the program."
 echo
 status=0
-"$dax" take -c "$camera_file" -n 300 -b 4 -o "$out/frame" -k 3 dax0 || status=$?
+"$dax" take -c "$camera_file" -n 300 -b 4 -o "$out/frame.bmp" -k 3 dax0 || status=$?
 echo
 echo "== what happened"
 if [ "$status" -eq 0 ]; then
@@ -47,8 +47,9 @@ if [ "$status" -eq 0 ]; then
 else
     echo "dax take exited with status $status: some frames were lost or timed out (see above)."
 fi
-echo "The saved frames are raw 8-bit images, 1024 pixels by 1024 lines, one byte per pixel:"
-ls -l "$out"/frame_*.raw
+echo "The saved frames are 8-bit grey BMP images, 1024 pixels by 1024 lines, that any image"
+echo "viewer opens:"
+for f in "$out"/frame_*.bmp; do echo "  $(cd "$(dirname "$f")" && pwd)/$(basename "$f")"; done
 echo "The camera's record stays with the (virtual) driver in $QORSIM_DIR: another program that"
 echo "opens dax0 finds the camera set up, as 'dax take -n 10 dax0' would show."
 echo

@@ -15,12 +15,17 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build --preset fuzz
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
-  mkdir "$corpus/readcfg" "$corpus/serial_reply" "$corpus/prom_blocks"
+  mkdir "$corpus/readcfg" "$corpus/serial_reply" "$corpus/prom_blocks" "$corpus/window_reader" \
+    "$corpus/lookup_table"
   build/fuzz/fuzz/readcfg_fuzzer -max_total_time=10 "$corpus/readcfg" examples/cameras
   build/fuzz/fuzz/serial_reply_fuzzer -max_total_time=10 "$corpus/serial_reply" \
     fuzz/corpus/serial_reply
   build/fuzz/fuzz/prom_blocks_fuzzer -max_total_time=10 "$corpus/prom_blocks" \
     fuzz/corpus/prom_blocks
+  build/fuzz/fuzz/window_reader_fuzzer -max_total_time=10 "$corpus/window_reader" \
+    fuzz/corpus/window_reader
+  build/fuzz/fuzz/lookup_table_fuzzer -max_total_time=10 "$corpus/lookup_table" \
+    fuzz/corpus/lookup_table
 fi
 
 # The threaded paths again under ThreadSanitizer.

@@ -1,8 +1,8 @@
 // `dax take`: acquires images from a unit and channel as an application would (a ring of
 // buffers, transfers started, waits bounded by the picture timeout, recovery after a timeout),
-// saves the first few as raw files and reports how many frames came, how fast, and how many
-// were lost on the way. Frames are counted lost from the gaps in the board's frame footers,
-// on boards that have them, and from ring overruns, on all.
+// saves the first few as raw, Sun raster or BMP files and reports how many frames came, how fast,
+// and how many were lost on the way. Frames are counted lost from the gaps in the board's frame
+// footers, on boards that have them, and from ring overruns, on all.
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "image_saving.h"
 
 namespace dax_tool {
 namespace {
@@ -26,7 +27,9 @@ enum class Mode { Queued, Continuous, Single, Last };
 struct Options {
     std::string device = "dax0";
     std::string config;
-    std::string save_prefix;
+    std::string save_name;
+    std::string format;
+    SaveSpec save;
     long frames = 10;
     long buffers = 4;
     long timeout_ms = 0; // 0: the automatic picture timeout
@@ -56,7 +59,13 @@ bool parse(int argc, char **argv, Options *o) {
         } else if ((a == "-t" || a == "--timeout") && has_value) {
             if (!number(argv[++i], 1, 3600000, &o->timeout_ms)) return false;
         } else if ((a == "-o" || a == "--save") && has_value) {
-            o->save_prefix = argv[++i];
+            o->save_name = argv[++i];
+        } else if ((a == "-f" || a == "--format") && has_value) {
+            o->format = argv[++i];
+        } else if (a == "--shift" && has_value) {
+            long shift = 0;
+            if (!number(argv[++i], 0, 8, &shift)) return false;
+            o->save.shift = static_cast<int>(shift);
         } else if ((a == "-k" || a == "--keep") && has_value) {
             if (!number(argv[++i], 0, 1L << 30, &o->keep)) return false;
         } else if (a == "--continuous") {
@@ -72,8 +81,12 @@ bool parse(int argc, char **argv, Options *o) {
             device_seen = true;
         }
     }
-    if (!o->save_prefix.empty() && o->keep == 0) o->keep = 1;
-    return true;
+    if (o->save_name.empty()) return o->format.empty();
+    if (o->keep == 0) o->keep = 1;
+    std::string why;
+    if (parse_save_name(o->save_name, o->format, &o->save, &why)) return true;
+    std::fprintf(stderr, "dax take: %s\n", why.c_str());
+    return false;
 }
 
 struct ChannelCloser {
@@ -142,17 +155,12 @@ void count_overrun(DaxDev *dev, Stats *s) {
 }
 
 void save(const Options &o, DaxDev *dev, unsigned char *image, Stats *s) {
-    if (o.save_prefix.empty() || s->saved >= o.keep) return;
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s_%04ld.raw", o.save_prefix.c_str(), s->saved);
-    FILE *f = std::fopen(path, "wb");
-    size_t bytes = static_cast<size_t>(dax_get_bytes_per_image(dev));
-    if (!f || std::fwrite(image, 1, bytes, f) != bytes) {
-        std::fprintf(stderr, "dax take: cannot write %s\n", path);
-        if (f) std::fclose(f);
+    if (o.save_name.empty() || s->saved >= o.keep) return;
+    std::string path = save_path(o.save, s->saved);
+    if (!save_image(o.save, dev, image, path)) {
+        std::fprintf(stderr, "dax take: cannot write %s\n", path.c_str());
         return;
     }
-    std::fclose(f);
     if (s->saved++ == 0) s->first_saved = path;
     s->last_saved = path;
 }
@@ -229,8 +237,9 @@ void report(const Options &o, DaxDev *dev, const Stats &s, double seconds) {
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: dax take [-c FILE] [-n N] [-b N] [-t MS] [-o PREFIX [-k N]] "
-                         "[--continuous|-s|-l] [DEVICE]\n");
+    std::fprintf(stderr,
+                 "usage: dax take [-c FILE] [-n N] [-b N] [-t MS] [-o NAME [-k N] [-f FORMAT] "
+                 "[--shift N]] [--continuous|-s|-l] [DEVICE]\n");
 }
 
 } // namespace
@@ -248,6 +257,11 @@ int run_take(int argc, char **argv) {
     }
     DaxDev *dev = ch.get();
     if (!o.config.empty() && !apply_camera_file(dev, o.config)) return kFailed;
+    std::string why;
+    if (!o.save_name.empty() && !can_save(o.save, dax_get_depth(dev), &why)) {
+        std::fprintf(stderr, "dax take: %s\n", why.c_str());
+        return kFailed;
+    }
     if (o.timeout_ms) dax_set_timeout(dev, static_cast<int>(o.timeout_ms));
     dax_enable_framesync(dev, 1);
     if (dax_multibuf(dev, static_cast<int>(o.buffers)) != 0) {

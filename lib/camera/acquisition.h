@@ -1,6 +1,6 @@
 // What the acquisition files of the camera layer share: the DMA state a new ring or a read
 // starts from, the serial trigger of cameras that expose on a serial command, the frame-sync
-// rule that turns a bad footer into a timeout, and the dummy device's test image.
+// rule that turns a bad footer into a timeout.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,5 @@ int stop_dma_state(DaxDev *dev);
 // With frame-sync mode 2, a frame whose footer is bad becomes a driver timeout, unless the
 // driver already counted one since t0 (the timeout count before the wait).
 void frame_sync_timeout(DaxDev *dev, unsigned char *image, uint32_t t0);
-
-// The dummy device's test image, until the test-pattern utilities supply their own: a plain
-// fill that depends only on the geometry, so two runs see the same bytes.
-void dummy_test_image(unsigned char *buf, int width, int height, int depth);
 
 } // namespace dax

@@ -15,7 +15,7 @@ constexpr int kFlushKeep = 5;
 
 int read_dummy(DaxDev *dev, unsigned char *buf, int size) {
     Dependent &dd = *dev->dd_p;
-    dax::dummy_test_image(buf, dd.width, dd.height, dd.depth);
+    dax_dmy_data(buf, dd.width, dd.height, dd.depth);
     dax::mark_acquired_image(dd, buf);
     std::printf("dax_read rascnt %d\n", dd.rascnt);
     return size;

@@ -20,7 +20,7 @@ unsigned char *dummy_image(DaxDev *dev) {
     if (!buf) return nullptr;
     uint32_t first;
     std::memcpy(&first, buf, sizeof first);
-    if (first != kDummyFilled) dax::dummy_test_image(buf, dd.width, dd.height, dd.depth);
+    if (first != kDummyFilled) dax_dmy_data(buf, dd.width, dd.height, dd.depth);
     std::memcpy(buf, &kDummyFilled, sizeof kDummyFilled);
     dd.last_raw = dd.last_image = buf;
     dax::mark_acquired_image(dd, buf);

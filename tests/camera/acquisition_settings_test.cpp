@@ -133,12 +133,15 @@ TEST_F(FrameSyncTest, ModeTwoTurnsACorruptFooterIntoATimeout) {
 
 class DummyAcquisitionTest : public VirtualBoardTest {};
 
+// The dummy device's images are the grey band test images: bands of two rows, each band
+// splitting the levels of the one above until the 32 columns are single segments (row 11),
+// mirrored from one image to the next.
 TEST_F(DummyAcquisitionTest, TheDummyDeviceDeliversTestImages) {
     Channel ch(dax_open_channel("dmy", 0, 0));
     ASSERT_TRUE(ch);
     Dependent &dd = *ch->dd_p;
     dd.width = 32;
-    dd.height = 4;
+    dd.height = 16;
     dd.depth = dd.extdepth = 8;
     dax_update_size(ch.get());
     ASSERT_EQ(dax_multibuf(ch.get(), 2), 0);
@@ -148,15 +151,21 @@ TEST_F(DummyAcquisitionTest, TheDummyDeviceDeliversTestImages) {
     uint32_t first;
     std::memcpy(&first, image, sizeof first);
     EXPECT_EQ(first, 0xAABBCCDDu);
-    for (int i = 4; i < 32 * 4; ++i)
-        ASSERT_EQ(image[i], i % 251) << "byte " << i;
+    for (int i = 4; i < 64; ++i)
+        ASSERT_EQ(image[i], 128) << "byte " << i;
+    bool falling = image[64] == 192;
+    EXPECT_EQ(image[64], falling ? 192 : 64);
+    EXPECT_EQ(image[64 + 31], falling ? 64 : 192);
     EXPECT_EQ(dd.last_raw, image);
 
-    std::vector<unsigned char> buf(32 * 4);
+    std::vector<unsigned char> buf(32 * 16);
     CaptureStream out(stdout);
-    EXPECT_EQ(dax_read(ch.get(), buf.data(), static_cast<int>(buf.size())), 32 * 4);
+    EXPECT_EQ(dax_read(ch.get(), buf.data(), static_cast<int>(buf.size())), 32 * 16);
     EXPECT_NE(out.finish().find("dax_read rascnt"), std::string::npos);
-    EXPECT_EQ(buf[100], 100);
+    for (int y = 1; y < 12; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(buf[size_t(32 * y + x)], image[size_t(32 * y + 31 - x)])
+                << "the next image is the mirror image at " << x << "," << y;
 }
 
 class AcquisitionBadInputTest : public VirtualBoardTest {};
