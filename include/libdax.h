@@ -647,6 +647,32 @@ QOR_API int dax_set_binning_dvc(DaxDev *dev, int xbin, int ybin);
 QOR_API int dax_update_values_from_camera(DaxDev *dev);
 QOR_API int dax_update_from_dvc(DaxDev *dev);
 QOR_API int dax_get_dvc_state(DaxDev *dev, DaxDvcState *state);
+/* ---------------------------------------------------------------------------------------
+ * Strobe, frame period and triggers
+ *
+ * dax_strobe_method: 0 none, 1 one-shot strobe, 2 line-synchronous strobe (found once per
+ * handle, by the device id or by probing the board, and kept in the handle's record). The
+ * strobe functions return -1 on boards whose strobe they do not drive. */
+QOR_API int dax_strobe_method(DaxDev *dev);
+QOR_API int dax_enable_strobe(DaxDev *dev, int enable);
+/* count below 4096, delay and period below 256; else -1 with a message. */
+QOR_API int dax_set_strobe_counters(DaxDev *dev, int count, int delay, int period);
+/* The 16-bit brightness, shifted into the strobe DAC most significant bit first. */
+QOR_API int dax_set_strobe_dac(DaxDev *dev, unsigned value);
+QOR_API int dax_strobe(DaxDev *dev, int count, int delay);
+/* The 24-bit frame period; method 54 free-runs the camera at it, 55 stretches frame valid to
+ * it, 0 uses it for neither, others leave its use alone. -1 on boards without the register. */
+QOR_API int dax_set_frame_period(DaxDev *dev, int period, int method);
+QOR_API int dax_get_frame_period(DaxDev *dev);
+/* flags (1 the photo trigger input, 2 the field-id line) enabled; 0 disables both. */
+QOR_API int dax_enable_external_trigger(DaxDev *dev, int flags);
+/* Starts one exposure. */
+QOR_API int dax_start_expose(DaxDev *dev);
+/* Inverts the pixel data (on non-zero) or not. */
+QOR_API void dax_invert(DaxDev *dev, int on);
+QOR_API int dax_invert_fval_interrupt(DaxDev *dev);
+/* 1 when a Camera Link camera is sending a pixel clock (sampled over about 5 ms), else 0. */
+QOR_API int dax_cl_camera_connected(DaxDev *dev);
 /* The camera's family, from its record's class or the serial commands only it uses. */
 QOR_API int dax_is_dvc(DaxDev *dev);
 QOR_API int dax_is_hamamatsu(DaxDev *dev);

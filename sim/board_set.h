@@ -17,6 +17,20 @@
 
 namespace qorsim {
 
+// The strobe's 16-bit brightness DAC: a shift register clocked from three register lines.
+class StrobeDac {
+  public:
+    // The load, data and clock lines as a register write leaves them.
+    void drive(bool load, bool data, bool clock);
+    // The value the DAC drives: the last one latched.
+    uint16_t latched() const { return latched_; }
+
+  private:
+    uint16_t shift_ = 0;
+    bool load_ = false, clock_ = false;
+    std::atomic<uint16_t> latched_ = 0;
+};
+
 class Unit {
   public:
     Unit(UnitDescription description, std::string state_dir);
@@ -37,6 +51,9 @@ class Unit {
     // Counts each break that starts.
     void drive_break(bool held);
     uint32_t breaks_sent() const { return breaks_sent_; }
+    // The strobe's brightness DAC, shifted and latched by register writes under the unit's
+    // lock.
+    StrobeDac &strobe_dac() { return strobe_dac_; }
 
   private:
     void listen_on(int channel, const std::string &text);
@@ -52,6 +69,7 @@ class Unit {
     // Driven under the unit's lock, by register writes.
     bool break_held_ = false;
     std::atomic<uint32_t> breaks_sent_ = 0;
+    StrobeDac strobe_dac_;
 };
 
 class BoardSet {

@@ -108,6 +108,8 @@ std::vector<SerialBlock> serial_blocks(const std::string &board, int channel);
 int serial_line_baud(const std::string &board);
 // Breaks the board has sent on its serial line.
 uint32_t serial_breaks(const std::string &board);
+// The brightness the board's strobe DAC last latched.
+uint16_t strobe_dac(const std::string &board);
 // Bytes that arrive on the channel's serial line now, as if the camera had sent them unasked
 // (stale output, a chattering camera, or replies a fuzzer makes up).
 void serial_arrive(const std::string &board, int channel, const std::string &bytes);

@@ -16,6 +16,7 @@ const RegisterHooks &hooks() {
         add_pci_reload_hook(h);
         add_extended_id_hooks(h);
         add_serial_line_hooks(h);
+        add_timing_line_hooks(h);
         add_flash_port_hooks(h);
         return h;
     }();

@@ -53,5 +53,7 @@ class RegisterHooks {
 void add_pci_reload_hook(RegisterHooks &hooks);
 void add_extended_id_hooks(RegisterHooks &hooks);
 void add_flash_port_hooks(RegisterHooks &hooks);
+// The strobe DAC's lines and the pixel clock's counter.
+void add_timing_line_hooks(RegisterHooks &hooks);
 
 } // namespace qorsim

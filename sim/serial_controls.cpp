@@ -32,6 +32,11 @@ uint32_t serial_breaks(const std::string &board) {
     return unit ? unit->breaks_sent() : 0;
 }
 
+uint16_t strobe_dac(const std::string &board) {
+    auto unit = find_named_board(board);
+    return unit ? unit->strobe_dac().latched() : 0;
+}
+
 void serial_arrive(const std::string &board, int channel, const std::string &bytes) {
     if (SerialPort *port = find_port(board, channel)) port->deliver(bytes);
 }

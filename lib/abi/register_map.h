@@ -189,6 +189,30 @@ constexpr uint32_t kLhsPeriod = 0x01010031;
 constexpr uint32_t kLhsCountLow = 0x01010032;
 constexpr uint32_t kLhsCountHigh = 0x01010033;
 constexpr uint32_t kLhsControl = 0x01010034;
+constexpr uint32_t kLhsCount = 0x02010032; // low and high count bytes written together
+// LHS control: the strobe's enable, and the three lines of the strobe DAC's 16-bit shift
+// register (load held while bits are clocked in, most significant first; latched when load
+// falls). Boards with the one-shot strobe drive the same lines from the mode control register.
+constexpr uint32_t kLhsEnable = 0x02;
+constexpr uint32_t kLhsDacLoad = 0x10;
+constexpr uint32_t kLhsDacData = 0x20;
+constexpr uint32_t kLhsDacClock = 0x40;
+// LHS_DONE in the serial status register: present on boards with the one-shot strobe.
+constexpr uint32_t kSerialStatLhsDone = 0x04;
+// DAX_CMD bit 5 starts one exposure.
+constexpr uint32_t kDaxCmdStartExpose = 0x20;
+// DAX_UTIL3: frame-valid interrupt polarity, and the frame period's two uses: stretching
+// frame valid or free-running the camera at that period.
+constexpr uint32_t kDaxUtil3FvIntInvert = 0x04;
+constexpr uint32_t kDaxUtil3FvAdjust = 0x40;
+constexpr uint32_t kDaxUtil3FrameRate = 0x80;
+// DAX_DATA_PATH bit 3 inverts the pixel data.
+constexpr uint32_t kDataPathInvert = 0x08;
+// Utility register 2's trigger sources: the photo trigger input and the field-id line.
+constexpr uint32_t kUtil2PhotoTrigger = 0x01;
+constexpr uint32_t kUtil2FieldIdTrigger = 0x02;
+// CL_CFG2 bit 3 lets the clocks-per-line counter run free on the pixel clock.
+constexpr uint32_t kClCfg2PixelClockFree = 0x08;
 
 // The Camera Link simulator's timing generator.
 constexpr uint32_t kClsimCfgA = 0x01010040;
