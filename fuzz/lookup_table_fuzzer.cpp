@@ -10,32 +10,11 @@
 #include <vector>
 
 #include "libdax.h"
+#include "scratch_file.h"
 
 namespace {
 
-int drop(void *, int, const char *) { return 0; }
-
-struct ScratchFile {
-    std::string path;
-    int fd = -1;
-    explicit ScratchFile(const char *name) {
-        std::string tmpl = std::string("/tmp/") + name + "-XXXXXX";
-        fd = mkstemp(tmpl.data());
-        if (fd < 0) std::abort();
-        path = tmpl;
-        QorMsgHandle *h = qor_msg_default_handle();
-        qor_msg_set_function(h, drop);
-        qor_msg_set_level(h, 0xFFFu);
-    }
-    ~ScratchFile() {
-        close(fd);
-        unlink(path.c_str());
-    }
-    void hold(const uint8_t *data, size_t size) {
-        if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-            std::abort();
-    }
-};
+using fuzz::ScratchFile;
 
 // The whole table, read through dvu_lookup at every level.
 std::vector<unsigned short> table(int bits) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libdax.h"
+#include "raw_sizes.h"
 
 namespace {
 
@@ -127,24 +128,6 @@ const Method kMethods[] = {
     {90, 8, 8, 0, 1},
 };
 
-// The packed methods' raw lines: 12-bit pairs in three bytes, 10-bit pixels five in four,
-// one-bit pixels eight a byte.
-size_t raw_size(const Method &m, size_t w, size_t h) {
-    switch (m.code) {
-    case 59:
-    case 60:
-        return 3 * (w / 2) * h;
-    case 89:
-    case 90:
-        return (w + w / 4) * h;
-    case 61:
-    case 62:
-        return w / 8 * h;
-    default:
-        return m.in_bytes * w * h;
-    }
-}
-
 // new[] of exactly n bytes, even 0: a pointer that must not be dereferenced at all.
 std::unique_ptr<unsigned char[]> exact(size_t n, unsigned char fill) {
     std::unique_ptr<unsigned char[]> p(new unsigned char[n]);
@@ -173,7 +156,7 @@ TEST(PostProcBadInput, EveryMethodStaysInsideItsBuffersAtAnySize) {
                 dd->intlv_taps[1] = {w - 1, 0, -1, 0, 0, 0, 0};
                 dd->intlv_taps[2] = {w / 2, 0, 1, 0, 0, 0, 0};
                 dd->intlv_taps[3] = {w / 2 - 1, 0, -1, 0, 0, 0, 0};
-                auto raw = exact(raw_size(m, w, h), 0x5A);
+                auto raw = exact(raw_size(m.code, m.in_bytes, w, h), 0x5A);
                 auto out = exact(m.out_bytes * w * h, 0);
                 EXPECT_EQ(dax_deinterlace(nullptr, dd.get(), raw.get(), out.get()), 0);
             }

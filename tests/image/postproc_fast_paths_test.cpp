@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libdax.h"
+#include "raw_sizes.h"
 #include "simd_levels.h"
 
 namespace {
@@ -99,22 +100,6 @@ void set_taps(Dependent &dd, Taps taps, int w) {
     }
 }
 
-size_t raw_size(const Method &m, size_t w, size_t h) {
-    switch (m.code) {
-    case 59:
-    case 60:
-        return 3 * (w / 2) * h;
-    case 89:
-    case 90:
-        return (w + w / 4) * h;
-    case 61:
-    case 62:
-        return w / 8 * h;
-    default:
-        return m.in_bytes * w * h;
-    }
-}
-
 struct Result {
     Bytes raw, out;
 };
@@ -173,7 +158,7 @@ TEST(PostProcFastPaths, EveryLevelMatchesThePlainLoopsBitForBit) {
         for (auto [w, h] : all) {
             SCOPED_TRACE(testing::Message() << "method " << m.code << " at " << m.extdepth
                                             << " bits, " << w << " x " << h);
-            Bytes raw(raw_size(m, static_cast<size_t>(w), static_cast<size_t>(h)));
+            Bytes raw(raw_size(m.code, m.in_bytes, static_cast<size_t>(w), static_cast<size_t>(h)));
             if (raw.empty()) continue; // too narrow for one packed group: nothing read
             for (unsigned char &b : raw)
                 b = static_cast<unsigned char>(random());
