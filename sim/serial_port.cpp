@@ -18,10 +18,10 @@ constexpr int kBitsPerChar = 10;
 // board's divisor gives 113636 for 115200 (1.4 % off), which cameras take.
 constexpr double kRateTolerance = 0.03;
 
-// Whether a device whose UART runs at `device` (0: whatever the line runs at) hears a line at
-// `line`; at other rates it sees only framing errors, nothing it can parse.
+// Whether a device whose UART runs at `device` hears a line at `line`; at other rates it sees
+// only framing errors, nothing it can parse.
 bool rates_match(int device, int line) {
-    return device == 0 || std::abs(line - device) <= kRateTolerance * device;
+    return std::abs(line - device) <= kRateTolerance * device;
 }
 
 class Loopback final : public SerialPeer {
@@ -108,7 +108,8 @@ size_t SerialPort::transmit(std::string_view bytes) {
     auto per_char = timed ? char_time() : Clock::duration::zero();
     line_free_ = std::max(now, line_free_) + per_char * static_cast<int64_t>(sent.size());
     if (break_pending_.exchange(false)) peer_->line_break();
-    if (!rates_match(peer_->baud(), line_rate())) return sent.size();
+    // The line's rate is read from the board's registers only for a device of one fixed rate.
+    if (int rate = peer_->baud(); rate != 0 && !rates_match(rate, line_rate())) return sent.size();
     std::string answer = peer_->receive(sent);
     if (answer.empty()) return sent.size();
     Clock::time_point due =

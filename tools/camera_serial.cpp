@@ -131,25 +131,10 @@ bool exchange(QorDev *dev, const std::string &command, const Options &o) {
     return true;
 }
 
-struct ChannelCloser {
-    void operator()(DaxDev *d) const { dax_close(d); }
-};
-using Channel = std::unique_ptr<DaxDev, ChannelCloser>;
-
 // The channel with the record its last initialisation stored; a channel never initialised
 // (no image size in its record) talks as a camera file starts out: no prefix, CR terminator.
-Channel open_channel(const std::string &text) {
-    char name[256];
-    int channel = 0;
-    int unit = qor_parse_unit_channel(text.c_str(), name, "dax", &channel);
-    if (unit < 0) return nullptr;
-    // Quiet when it works; when it does not, the board layer's open says why.
-    QorMsgHandle *messages = qor_msg_default_handle();
-    uint32_t level = qor_msg_get_level(messages);
-    qor_msg_set_level(messages, level & ~QOR_MSG_LIB_WARN);
-    Channel dev(dax_open_channel(name, unit, channel));
-    qor_msg_set_level(messages, level);
-    if (!dev) Handle(qor_open_device(name, unit, channel, 1));
+Channel open_serial_channel(const std::string &text) {
+    Channel dev = open_channel(text, true);
     if (dev && dev->dd_p->width == 0 && dev->dd_p->height == 0) {
         // The interface revision is the board's, which the open found; the defaults lack it.
         int xilinx_rev = dev->dd_p->xilinx_rev;
@@ -164,7 +149,7 @@ Channel open_channel(const std::string &text) {
 int run_serial(int argc, char **argv) {
     Options o;
     if (!parse(argc, argv, &o)) return kUsage;
-    Channel dev = open_channel(o.device);
+    Channel dev = open_serial_channel(o.device);
     if (!dev) {
         std::fprintf(stderr, "dax serial: cannot open %s\n", o.device.c_str());
         return kFailed;

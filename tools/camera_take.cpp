@@ -89,19 +89,6 @@ bool parse(int argc, char **argv, Options *o) {
     return false;
 }
 
-struct ChannelCloser {
-    void operator()(DaxDev *d) const { dax_close(d); }
-};
-using Channel = std::unique_ptr<DaxDev, ChannelCloser>;
-
-Channel open_channel(const std::string &text) {
-    char name[256];
-    int channel = 0;
-    int unit = qor_parse_unit_channel(text.c_str(), name, "dax", &channel);
-    if (unit < 0) return nullptr;
-    return Channel(dax_open_channel(name, unit, channel));
-}
-
 int unset_or(int value, int fallback) {
     return value == DAX_UNSET || value <= 0 ? fallback : value;
 }

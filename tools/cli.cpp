@@ -13,6 +13,21 @@ Handle open_device(const std::string &text) {
     return Handle(qor_open_device(name, unit, channel, 1));
 }
 
+Channel open_channel(const std::string &text, bool quiet) {
+    char name[256];
+    int channel = 0;
+    int unit = qor_parse_unit_channel(text.c_str(), name, "dax", &channel);
+    if (unit < 0) return nullptr;
+    if (!quiet) return Channel(dax_open_channel(name, unit, channel));
+    QorMsgHandle *messages = qor_msg_default_handle();
+    uint32_t level = qor_msg_get_level(messages);
+    qor_msg_set_level(messages, level & ~QOR_MSG_LIB_WARN);
+    Channel dev(dax_open_channel(name, unit, channel));
+    qor_msg_set_level(messages, level);
+    if (!dev) Handle(qor_open_device(name, unit, channel, 1));
+    return dev;
+}
+
 const char *family_name(uint32_t devtype) {
     switch (devtype) {
     case QOR_FAMILY_DAX:

@@ -30,6 +30,16 @@ using Handle = std::unique_ptr<QorDev, HandleCloser>;
 // library reports why.
 Handle open_device(const std::string &text);
 
+struct ChannelCloser {
+    void operator()(DaxDev *d) const { dax_close(d); }
+};
+using Channel = std::unique_ptr<DaxDev, ChannelCloser>;
+
+// Opens the camera channel a device string names, with the record its last initialisation
+// stored. quiet: the camera layer's open warnings are held back, and when the open fails the
+// board layer's open is repeated with its reports on, so the user sees why.
+Channel open_channel(const std::string &text, bool quiet = false);
+
 // A readable name of a board family.
 const char *family_name(uint32_t devtype);
 

@@ -30,7 +30,8 @@ bool parse_save_name(const std::string &name, const std::string &format, SaveSpe
 // The name of the n-th saved image.
 std::string save_path(const SaveSpec &spec, long n);
 
-// False, with the reason, when images of this depth cannot be saved in the spec's format.
+// False, with the reason, when images of this depth cannot be saved in the format the save
+// names.
 bool can_save(const SaveSpec &spec, int depth, std::string *why);
 
 // Writes the image the channel delivered (its width, height and depth) to path; the library
