@@ -615,6 +615,55 @@ QOR_API int is_hex_byte_command(const char *cmd);
 /* From a line 'id: "<text>"', the text into out (which must hold the line); 1, else 0. */
 QOR_API int findid(const char *line, char *out);
 /* ---------------------------------------------------------------------------------------
+ * Camera initialisation
+ *
+ * dax_initcam applies a parsed camera file to an open channel, once after a power-up or a
+ * camera change: dd becomes the handle's record (copied into the one it has, or taken as it
+ * is), the camera's FPGA configuration is loaded on boards that take one, the interface
+ * registers are programmed, the record is stored in the driver (so later opens of the channel
+ * find it), and the camera is sent its program, serial list and FPGA commands. unit is the
+ * unit number, ei what the parser filled, cfgfile the file that was read (its directory is
+ * searched for bitfiles), bitdir a directory to search, "" to derive one from cfgfile (the
+ * derived "<dir>/bitfiles" is written back, so bitdir must hold 265 characters), or "_NOFS_"
+ * on a board without file-system access to bitfiles. 0, or -1 for a null handle or record, a
+ * failed FPGA load (nothing programmed) or a failed camera program download (registers
+ * programmed). A failing serial list does not fail it. Needs exclusive use of the channel.
+ * ------------------------------------------------------------------------------------- */
+QOR_API int dax_initcam(DaxDev *dev, Dependent *dd, int unit, DaxInitInfo *ei,
+                        const char *cfgfile, char *bitdir);
+/* The FPGA load step alone: from the PROM when rbtfile reads "%x.%d-%x.%d", else the bitfile
+ * search. 0 or the loader's error. */
+QOR_API int dax_initcam_load_bitfile(DaxDev *dev, Dependent *dd, int unit, char *bitdir,
+                                     const char *cfgfile);
+/* The register and camera programming alone (dd bound to the handle first). 0, or the error
+ * of a failed camera program download. */
+QOR_API int dax_initcam_reset_camera(DaxDev *dev, Dependent *dd, DaxInitInfo *ei);
+/* 1 when the design's 8-bit register window wraps (or the revision is outside 2 to 32, when
+ * it is not tested), else 0. */
+QOR_API int check_register_wrap(DaxDev *dev);
+/* Applies the record's region of interest (enabled when enable is non-zero). 0 or -1. */
+QOR_API int check_roi(DaxDev *dev, Dependent *dd, int enable);
+/* Clamps exposure, gain and black level into the ranges the record sets and stores it; the
+ * store's result. */
+QOR_API int check_camera_values(DaxDev *dev, Dependent *dd);
+/* Writes the camera file's xregwrite_ pairs, up to the first register 0xFF. */
+QOR_API void do_xregwrites(DaxDev *dev, Dependent *dd);
+/* Reads a PROM location "%x.%d-%x.%d"; 0 when text is null or all four parts are read, else
+ * all four set to 0 and -1. */
+QOR_API int get_prom_addrs(const char *text, int *a, int *b, int *c, int *d);
+/* 1 when the loaded bitfile's name holds "async", else 0. */
+QOR_API int async_bitfile(DaxDev *dev);
+/* The part of path after its last "/" or "\" (the whole path without one), into dst. */
+QOR_API char *fname_from_path(char *dst, const char *path);
+/* The part before it into dst; without one, "" and null. */
+QOR_API char *dir_from_path(char *dst, const char *path);
+/* Waits seconds, showing a turning propeller on standard output. */
+QOR_API void propeller_sleep(int seconds);
+/* Entry points kept for old programs; they do nothing. */
+QOR_API void dax_initcam_set_rci(void);
+QOR_API void dep_wait(void);
+
+/* ---------------------------------------------------------------------------------------
  * Camera modes, binning and status
  *
  * The mode setters switch a DVC ("NOR", "ULT", "HNL", "HDL", "NFR", "NRR", "HDO", "PDX"), Kodak

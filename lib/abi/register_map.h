@@ -255,6 +255,47 @@ constexpr uint32_t kBoardIdMarkMask = 0x1F;
 constexpr uint32_t kBoardIdExtendedMark = 0x12;
 constexpr uint32_t kBoardIdPlainMask = 0x0F;
 
+// ---- What channel initialisation programs from a camera file.
+
+// Reading the command register gives the interface's register-set revision once DAX_STAT has
+// been written.
+constexpr uint32_t kDaxRev = kDaxCmd;
+constexpr uint32_t kDaxCfg = DAX_CFG;
+constexpr uint32_t kDaxCfgDisShutter = 0x01;
+constexpr uint32_t kDaxCfgEnDalsa = 0x40;
+constexpr uint32_t kDaxUtil3PtrigInv = 0x01;
+constexpr uint32_t kDaxUtil3FvInvert = 0x02;
+constexpr uint32_t kDaxUtil3Mode16 = 0x10;
+constexpr uint32_t kDataPathExtDepth = 0x01;
+constexpr uint32_t kDataPathRes1 = 0x04;
+constexpr uint32_t kDataPathInterlaced = 0x20;
+constexpr uint32_t kUtil2AcquireMultiple = 0x04;
+constexpr uint32_t kUtil2DoubleTrigger = 0x10;
+constexpr uint32_t kUtil2Pulnix = 0x20;
+constexpr uint32_t kUtil2Mc4 = 0x40; // the RS-232 receive select on the RS-232 boards
+constexpr uint32_t kUtil2SelMc4 = 0x80;
+constexpr uint32_t kByteSwapShort = 0x08;
+constexpr uint32_t kByteSwapNoModeOutputs = 0x10;
+constexpr uint32_t kByteSwapGenerateData = 0x20;
+constexpr uint32_t kByteSwapSkip = 0x40;
+constexpr uint32_t kRoiCtlSimData = 0x10;
+constexpr uint32_t kRoiCtlSimSync = 0x20;
+constexpr uint32_t kRoiCtlDalsaLineScan = 0x80;
+constexpr uint32_t kRoiCtlDoubleRate = 0x09; // the camera's pixel clock, doubled
+constexpr uint32_t kClHmax = 0x0201002e;
+// The generic simulator's timing, on the designs that carry it: some of its registers share
+// their offsets with registers other designs use otherwise.
+constexpr uint32_t kGenSimWidth = 0x02010010;
+constexpr uint32_t kGenSimLineDelay = kMask;
+constexpr uint32_t kGenSimHeight = 0x02010014;
+constexpr uint32_t kGenSimFrameDelay = 0x02010016;
+constexpr uint32_t kGenSimPixelClock = 0x02010017;
+constexpr uint32_t kGenSimConfig = 0x0101001f;
+// Register-window test: on a design decoding too few address lines, the register at 0x32
+// reads what was written to 0x12.
+constexpr uint32_t kWrapProbeLow = kMaskLow;
+constexpr uint32_t kWrapProbeHigh = kLhsCountLow;
+
 // ---- Second memory region.
 
 // The 32-channel I/O board keeps its channel enables here instead of in REG_16_CHEN.
