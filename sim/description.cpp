@@ -538,6 +538,14 @@ class Parser {
             u.baud_register_missing = value == "missing";
             return true;
         }
+        if (keyword == "register_window") {
+            if (value != "wraps" && value != "full") {
+                *problem = "bad register_window '" + std::string(value) + "' (wraps or full)";
+                return false;
+            }
+            u.register_window_wraps = value == "wraps";
+            return true;
+        }
         if (keyword == "serial_transmit_space") {
             auto n = parse_number(value, 1, 65536);
             if (!n) {

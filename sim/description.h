@@ -111,6 +111,8 @@ struct UnitDescription {
     // The design lacks the baud-rate register: writes to it go nowhere and it reads back the
     // floating bus.
     bool baud_register_missing = false;
+    // The interface design decodes too few address lines: its register window repeats.
+    bool register_window_wraps = false;
     size_t serial_transmit_space = 4096; // the driver's transmit buffer per channel
     FlashDescription flash;
 

@@ -36,6 +36,16 @@ void store(ChannelContext &ctx, const RegisterLocation &where, uint32_t value) {
     if (h && h->on_write) h->on_write(ctx, value);
 }
 
+// An interface design that decodes too few address lines answers at offset 0x20-0x3f with the
+// registers at 0x00-0x1f.
+RegisterLocation as_decoded(const ChannelContext &ctx, RegisterLocation where) {
+    constexpr uint32_t kIgnoredLine = 0x20;
+    if (ctx.unit.description().register_window_wraps && where.space == kInterface &&
+        where.offset < 0x40)
+        where.offset &= ~kIgnoredLine;
+    return where;
+}
+
 // Commands whose register request comes back to the caller.
 enum class Answer { No, Yes };
 
@@ -49,7 +59,7 @@ int with_register(ChannelContext &ctx, Request &req, Answer answer, Change chang
     if (!where) return qor::abi::kStatusInvalid;
     {
         UnitState::Lock lock(&ctx.state.header.lock);
-        r.value = change(*where, static_cast<uint32_t>(r.value));
+        r.value = change(as_decoded(ctx, *where), static_cast<uint32_t>(r.value));
     }
     if (answer == Answer::No) return 0;
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
