@@ -705,6 +705,77 @@ QOR_API int dax_get_dvc_state(DaxDev *dev, DaxDvcState *state);
  * counts to 255 in one of three decades, so long exposures are rounded to the decade. 0.
  * ------------------------------------------------------------------------------------- */
 QOR_API int dax_set_exposure_mcl(DaxDev *dev, int value);
+
+/* The three controls, one call each whatever the camera. Each keeps the value in the record
+ * (shutter_speed, gain, level) before it talks to the camera, so a camera that refuses leaves
+ * the record holding what was asked; the exposure setter also stores the record in the driver
+ * (-1 when that fails, nothing sent) and recomputes the picture timeout. How the value reaches
+ * the camera:
+ *   - exposure method 52, or 1 with a grabber-exposure bit (0xF0) in mode_cntl_norm and
+ *     trig_pulse 0: the grabber's timer (dax_set_exposure_mcl);
+ *   - serial formats ASCII, PULNIX_1010 and ASCII_HEX: the command word with the value (see
+ *     below), the reply awaited for serial_timeout and read when serial_response is set;
+ *   - serial format BINARY: the command word as bytes (see below); the exposure setter reports
+ *     -1 for this format whatever the camera did;
+ *   - other formats: the protocol of the camera family the record names (exposure method,
+ *     set_gain / set_offset, camera_class and camera_model): SMD byte registers (33), Spectral
+ *     Instruments parameters (36), SU320 (65), Basler 202k (66), Adimec (67), TIMC1001 on the
+ *     mode-control lines (68), Pulnix TM-6710/TM-1020 (69, 70), Toshiba (77), Cohu (78),
+ *     Hamamatsu C8484 gain; otherwise the grabber's timer unless trig_pulse is set.
+ * A command word with no conversion is sent as the word, a space and the value; with one to
+ * four ('%' neither first nor after a backslash) each gets the value (GAIN=%d -> GAIN=7), "\%"
+ * and "%%" give a plain '%'. A word with more conversions, a conversion of anything but an
+ * integer, or a last '%' that is not counted makes no command: a QOR_MSG_CAM_WARN report and
+ * -1, nothing sent. The BINARY word holds up to 16 space-separated tokens, each a byte in
+ * hexadecimal ("A5"), or VL / VH for the value's low / second byte; a word naming neither has
+ * the value's low byte appended. A bad word is reported the same way.
+ * Results: 0 once the camera was sent the value (and, where the protocol answers, accepted
+ * it: Basler ACK, Spectral Instruments "G" and "Y", the SU320's 20-byte reply, an SMD register
+ * read); -1 for a value outside the family's range (nothing sent), a refusal or a missing
+ * answer where one is checked, or a failed write. The gain and black-level setters return
+ * the record store's result where the camera path sets none. Block the caller for the reply
+ * waits (up to serial_timeout, or 100 to 600 ms by family). One thread per channel. */
+QOR_API int dax_set_exposure(DaxDev *dev, int value);
+QOR_API int dax_set_gain(DaxDev *dev, int value);
+QOR_API int dax_set_blacklevel(DaxDev *dev, int value);
+/* Applies the record's default_shutter_speed, default_gain and default_offset, in that order,
+ * each only when it is not DAX_UNSET. */
+QOR_API void dax_set_defaults(DaxDev *dev);
+/* The record's shutter_speed, gain and level (-1 for a handle without a record). */
+QOR_API int dax_get_exposure(DaxDev *dev);
+QOR_API int dax_get_gain(DaxDev *dev);
+QOR_API int dax_get_blacklevel(DaxDev *dev);
+/* The limits the configuration file gave (not enforced by the setters); -1 without a record. */
+QOR_API int dax_get_min_shutter(DaxDev *dev);
+QOR_API int dax_get_max_shutter(DaxDev *dev);
+QOR_API int dax_get_min_gain(DaxDev *dev);
+QOR_API int dax_get_max_gain(DaxDev *dev);
+QOR_API int dax_get_min_offset(DaxDev *dev);
+QOR_API int dax_get_max_offset(DaxDev *dev);
+/* The exposure method (camera_shutter_timing); -1 without a record. */
+QOR_API int dax_shutter_method(DaxDev *dev);
+/* One parameter of a running Spectral Instruments camera: 'G', the parameter and the value
+ * (4 bytes each, most significant first), each given 200 ms to be answered. 0 when 'G' came
+ * back alone and the value was answered "Y" alone; else -1 with a QOR_MSG_CAM_INFO report.
+ * Parameter 8 is the exposure, 0x0B the gain. Blocks for about 600 ms. */
+QOR_API int dax_specinst_setparam(DaxDev *dev, int param, int value);
+/* Basler 202k register writes, each answered by ACK: the exposure (3 bytes), the gains and the
+ * offsets of its two channels (2 bytes each, a then b). 0 when every write was acknowledged;
+ * -1 at the first other answer or none, or for a value that does not fit (nothing sent). */
+QOR_API int dax_set_exposure_basler202k(DaxDev *dev, int value);
+QOR_API int dax_set_gain_basler202k(DaxDev *dev, int a, int b);
+QOR_API int dax_set_offset_basler202k(DaxDev *dev, int a, int b);
+/* Duncan camera writes to one of its channels (0 to 255), the 16-bit value in a Duncan frame;
+ * the camera's answer frame is read and not checked. 0; -1 for a value or channel that does
+ * not fit (nothing sent). */
+QOR_API int dax_set_exposure_duncan_ch(DaxDev *dev, int value, int channel);
+QOR_API int dax_set_gain_duncan_ch(DaxDev *dev, int value, int channel);
+/* Not supported by any camera: -1. */
+QOR_API int dax_set_gain_ch(DaxDev *dev, int value, int channel);
+/* Obsolete: -1 (the aperture calls with a QOR_MSG_CAM_WARN report). */
+QOR_API int dax_get_aperture(DaxDev *dev);
+QOR_API int dax_set_aperture(DaxDev *dev, int value);
+QOR_API int dax_set_mode(DaxDev *dev, ...);
 /* ---------------------------------------------------------------------------------------
  * Strobe, frame period and triggers
  *

@@ -67,11 +67,13 @@ std::unique_ptr<SerialPeer> sound_camera(const CameraDescription &d,
                                          std::unique_ptr<SettingStore> settings) {
     switch (d.kind) {
     case CameraDescription::Kind::Basler:
-        return make_basler_camera();
+        return make_basler_camera(std::move(settings));
     case CameraDescription::Kind::Duncan:
-        return make_duncan_camera();
+        return make_duncan_camera(std::move(settings));
     case CameraDescription::Kind::SpecInst:
-        return make_specinst_camera(d.program_bytes);
+        return make_specinst_camera(d.program_bytes, std::move(settings));
+    case CameraDescription::Kind::Smd:
+        return make_smd_camera(d, std::move(settings));
     case CameraDescription::Kind::Ascii:
         break;
     }

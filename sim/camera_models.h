@@ -21,6 +21,21 @@ class SettingStore {
     virtual bool set(const std::string &name, const std::string &value) = 0;
 };
 
+// What a camera does to its pictures, kept in its SettingStore beside its own settings after
+// every change, for the image side to read. Values are decimal text; a key that is absent
+// means unity (gain), the described exposure, or no binning.
+//   the exposure the camera now applies, in microseconds, by the model's own rule;
+inline constexpr const char *kStateExposureUs = "state.exposure_us";
+//   its gain as a brightness factor in hundredths (100 = unity), by the model's own rule;
+inline constexpr const char *kStateGain = "state.gain";
+//   its binning as "HxV" (horizontal by vertical factor), for families that bin.
+inline constexpr const char *kStateBinning = "state.binning";
+
+// Whether an ASCII camera's setting can be set by commands of this pattern: literal text with
+// one or more conversions of the value (%d, %x, %X with flags and width, %t for a time
+// MMMM:SS.mmm in milliseconds) that all give the same value; %% is a plain '%'.
+bool setting_pattern_valid(const std::string &pattern);
+
 // What a description plugs into a serial port: a camera keeps its settings in `settings`.
 std::unique_ptr<SerialPeer> make_peer(const SerialPeerDescription &peer,
                                       std::unique_ptr<SettingStore> settings);
@@ -31,8 +46,11 @@ std::unique_ptr<SerialPeer> make_camera(const CameraDescription &camera,
 
 std::unique_ptr<SerialPeer> make_ascii_camera(const CameraDescription &camera,
                                               std::unique_ptr<SettingStore> settings);
-std::unique_ptr<SerialPeer> make_basler_camera();
-std::unique_ptr<SerialPeer> make_duncan_camera();
-std::unique_ptr<SerialPeer> make_specinst_camera(int program_bytes);
+std::unique_ptr<SerialPeer> make_basler_camera(std::unique_ptr<SettingStore> settings);
+std::unique_ptr<SerialPeer> make_duncan_camera(std::unique_ptr<SettingStore> settings);
+std::unique_ptr<SerialPeer> make_specinst_camera(int program_bytes,
+                                                 std::unique_ptr<SettingStore> settings);
+std::unique_ptr<SerialPeer> make_smd_camera(const CameraDescription &camera,
+                                            std::unique_ptr<SettingStore> settings);
 
 } // namespace qorsim

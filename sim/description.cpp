@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "camera_models.h"
 #include "prom_codes.h"
 #include "unit_state.h"
 
@@ -162,6 +164,7 @@ std::optional<std::pair<int, std::string_view>> camera_channel(std::string_view 
 
 std::optional<CameraDescription::Kind> camera_kind(std::string_view s) {
     if (s == "ascii") return CameraDescription::Kind::Ascii;
+    if (s == "smd") return CameraDescription::Kind::Smd;
     if (s == "basler") return CameraDescription::Kind::Basler;
     if (s == "duncan") return CameraDescription::Kind::Duncan;
     if (s == "specinst") return CameraDescription::Kind::SpecInst;
@@ -190,6 +193,80 @@ bool parse_camera_fault(CameraDescription &c, std::string_view rest) {
     return true;
 }
 
+// "\xHH" as the byte it names, so that descriptions can give framing bytes; other text as it
+// stands.
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto byte = i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x'
+                        ? parse_number(std::string("0x") + std::string(s.substr(i + 2, 2)), 0, 255)
+                        : std::nullopt;
+        if (byte) {
+            out += static_cast<char>(*byte);
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Words, where a word that starts with a double quote runs to the next one (quotes dropped).
+std::optional<std::vector<std::string>> quoted_words(std::string_view s) {
+    std::vector<std::string> out;
+    while (!(s = trim(s)).empty()) {
+        size_t end = s[0] == '"' ? s.find('"', 1) : s.find_first_of(" \t");
+        if (s[0] == '"' && end == std::string_view::npos) return std::nullopt;
+        if (s[0] == '"') {
+            out.emplace_back(s.substr(1, end - 1));
+            ++end;
+        } else {
+            out.emplace_back(s.substr(0, end));
+        }
+        s = end == std::string_view::npos ? std::string_view() : s.substr(end);
+    }
+    return out;
+}
+
+// "role=<exposure_us|gain|binning>[*<scale>]"
+bool parse_role(std::string_view w, AsciiSetting &setting) {
+    using Role = AsciiSetting::Role;
+    if (!w.starts_with("role=")) return false;
+    w.remove_prefix(5);
+    size_t star = w.find('*');
+    std::string_view name = w.substr(0, star);
+    if (star != std::string_view::npos) {
+        std::string scale(w.substr(star + 1));
+        char *end = nullptr;
+        setting.scale = std::strtod(scale.c_str(), &end);
+        if (scale.empty() || *end != '\0' || !(setting.scale > 0)) return false;
+    }
+    setting.role = name == "exposure_us" ? Role::ExposureUs
+                   : name == "gain"      ? Role::Gain
+                   : name == "binning"   ? Role::Binning
+                                         : Role::None;
+    return setting.role != Role::None && (setting.role != Role::Binning || setting.scale == 1.0);
+}
+
+// "<name> <initial> [<set pattern>] [role=<role>[*<scale>]]"
+bool parse_setting(CameraDescription &c, std::string_view rest) {
+    auto w = quoted_words(rest);
+    if (!w || w->size() < 2 || w->size() > 4) return false;
+    AsciiSetting setting{(*w)[0], (*w)[1]};
+    for (size_t i = 2; i < w->size(); ++i) {
+        const std::string &word = (*w)[i];
+        if (word.starts_with("role=")) {
+            if (!parse_role(word, setting)) return false;
+        } else if (setting.pattern.empty() && setting_pattern_valid(unescape(word))) {
+            setting.pattern = unescape(word);
+        } else {
+            return false;
+        }
+    }
+    c.settings.push_back(setting);
+    return true;
+}
+
 // One line about a channel's camera, after the line that plugged it in. Returns false with
 // *problem set.
 bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view value,
@@ -212,17 +289,26 @@ bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view 
         size_t eq = rest.find(" =");
         ok = eq != std::string_view::npos && eq > 0 &&
              (eq + 2 == rest.size() || rest[eq + 2] == ' ');
-        if (ok) c.commands.emplace_back(trim(rest.substr(0, eq)), trim(rest.substr(eq + 2)));
+        if (ok)
+            c.commands.emplace_back(unescape(trim(rest.substr(0, eq))),
+                                    unescape(trim(rest.substr(eq + 2))));
     } else if (keyword == "camera_setting") {
+        ok = parse_setting(c, rest);
+    } else if (keyword == "camera_framing") {
+        ok = rest == "stx" || rest == "cr";
+        c.stx_framing = rest == "stx";
+    } else if (keyword == "camera_register") {
         std::vector<std::string_view> w = words(rest);
-        ok = w.size() == 2;
-        if (ok) c.settings.emplace_back(w[0], w[1]);
+        auto reg = w.size() == 2 ? parse_number(w[0], 0, 0x3F) : std::nullopt;
+        auto byte = w.size() == 2 ? parse_number(w[1], 0, 0xFF) : std::nullopt;
+        ok = reg && byte;
+        if (ok) c.registers.emplace_back(static_cast<int>(*reg), static_cast<int>(*byte));
     } else if (keyword == "camera_error") {
-        c.error_reply = rest;
+        c.error_reply = unescape(rest);
     } else if (keyword == "camera_ok") {
-        c.ok_reply = rest;
+        c.ok_reply = unescape(rest);
     } else if (keyword == "camera_prefix") {
-        c.prefix = rest;
+        c.prefix = unescape(rest);
     } else if (keyword == "camera_baud") {
         auto baud = parse_number(rest, 300, 1000000);
         ok = baud.has_value();
@@ -242,13 +328,17 @@ bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view 
     return ok;
 }
 
-// "camera: <channel> ascii|basler|duncan"
+// "camera: <channel> ascii|basler|duncan|specinst|smd [<type>]"
 bool plug_camera(UnitDescription &u, std::string_view value, std::string *problem) {
     auto at = camera_channel(value);
-    auto kind = at ? camera_kind(at->second) : std::nullopt;
-    if (!kind) {
-        *problem =
-            "bad camera '" + std::string(value) + "' (<channel> ascii, basler, duncan or specinst)";
+    std::vector<std::string_view> w = at ? words(at->second) : std::vector<std::string_view>{};
+    auto kind = !w.empty() ? camera_kind(w[0]) : std::nullopt;
+    auto smd_type = kind == CameraDescription::Kind::Smd && w.size() == 2
+                        ? parse_number(w[1], 0, 0xFF)
+                        : std::optional<long>(0x11);
+    if (!kind || !smd_type || w.size() > (kind == CameraDescription::Kind::Smd ? 2u : 1u)) {
+        *problem = "bad camera '" + std::string(value) +
+                   "' (<channel> ascii, basler, duncan, specinst, or smd [<type>])";
         return false;
     }
     if (u.serial_peer(at->first)) {
@@ -259,6 +349,7 @@ bool plug_camera(UnitDescription &u, std::string_view value, std::string *proble
     p.channel = at->first;
     p.kind = SerialPeerDescription::Kind::Camera;
     p.camera.kind = *kind;
+    p.camera.smd_type = static_cast<int>(*smd_type);
     u.serial_peers.push_back(p);
     return true;
 }

@@ -28,12 +28,24 @@ struct MezzanineDescription {
     Fault fault = Fault::None;
 };
 
+// A setting of an ASCII camera: its name and power-up value, the command that sets it (by
+// default "<name> <value>"), and what it does to the picture: its role, with the scale that
+// turns the setting's unit into the role's (microseconds of exposure, hundredths of gain).
+struct AsciiSetting {
+    enum class Role { None, ExposureUs, Gain, Binning };
+    std::string name;
+    std::string initial;
+    std::string pattern; // empty: "<name> <value>"; else text with one %d, %x, %X or %t
+    Role role = Role::None;
+    double scale = 1.0;
+};
+
 // The camera on a channel's serial port, as a description file gives it.
 struct CameraDescription {
     // An ASCII command camera, a camera that speaks Basler frames, one that speaks Duncan
-    // frames.
+    // frames, an SMD camera of byte registers.
     // A Spectral Instruments camera, loaded with its program over the line.
-    enum class Kind { Ascii, Basler, Duncan, SpecInst };
+    enum class Kind { Ascii, Basler, Duncan, SpecInst, Smd };
     // How it misbehaves: never answers, garbles every answer, answers late, answers NAK to
     // everything, echoes one byte too many, or cuts every answer one byte short.
     enum class Fault { None, Silent, Garble, Late, Nak, Extra, Short };
@@ -43,7 +55,12 @@ struct CameraDescription {
     // The ASCII camera's command set: fixed commands with their replies, and settings that a
     // command "<name> <value>" stores and "<name>?" returns.
     std::vector<std::pair<std::string, std::string>> commands;
-    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<AsciiSetting> settings;
+    // Commands framed by STX and ETX instead of ended by CR.
+    bool stx_framing = false;
+    // An SMD camera's type (its register 3) and the registers' power-up values.
+    int smd_type = 0x11;
+    std::vector<std::pair<int, int>> registers;
     std::string prefix; // what the camera expects before each command
     std::string error_reply = "ERR";
     std::string ok_reply = "OK";

@@ -10,9 +10,15 @@
 // the data of a write), and minus the body's sum. A write is stored and answered by a frame
 // whose body is the command; a read (command alone) by a frame of the command and the stored
 // bytes; a failed checksum by a frame whose body is NAK.
+//
+// The registers live in the camera's setting store ("reg.<command in hex>"), so they outlive
+// the process that wrote them, and so does the picture state they give:
+//   Basler 202k: register 0xA6 is the exposure in microseconds; 0x80 and 0x82 are the gains of
+//   its two channels, in hundredths above unity: the gain is 100 plus their mean.
+//   Duncan: command 0x14 (channel, 16-bit value) is the exposure in microseconds and 0x02 the
+//   gain in hundredths above unity, whichever channel was written last.
 
-#include <array>
-#include <map>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -53,17 +59,58 @@ class FramedCamera : public SerialPeer {
     }
 
   protected:
+    explicit FramedCamera(std::unique_ptr<SettingStore> settings)
+        : settings_(std::move(settings)) {}
+
     // The whole frame's size as its first three bytes announce it.
     virtual size_t frame_size(const std::string &start) const = 0;
     virtual std::string answer_frame(const std::string &frame) = 0;
 
-    std::map<uint8_t, std::string> registers_;
+    std::string reg(uint8_t cmd) {
+        std::string hex = settings_->get(key(cmd)).value_or("");
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return bytes;
+    }
+    void set_reg(uint8_t cmd, const std::string &bytes) {
+        std::string hex;
+        for (char c : bytes) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<uint8_t>(c));
+            hex += two;
+        }
+        settings_->set(key(cmd), hex);
+    }
+    void set_state(const char *key_name, long value) {
+        settings_->set(key_name, std::to_string(value));
+    }
 
   private:
+    static std::string key(uint8_t cmd) {
+        char name[8];
+        std::snprintf(name, sizeof name, "reg.%02x", cmd);
+        return name;
+    }
+
+    std::unique_ptr<SettingStore> settings_;
     std::string pending_;
 };
 
+// The value of little-endian bytes.
+long little_endian(std::string_view bytes) {
+    long v = 0;
+    for (size_t i = bytes.size(); i-- > 0;)
+        v = v << 8 | static_cast<uint8_t>(bytes[i]);
+    return v;
+}
+
 class BaslerCamera final : public FramedCamera {
+  public:
+    explicit BaslerCamera(std::unique_ptr<SettingStore> settings)
+        : FramedCamera(std::move(settings)) {}
+
+  private:
     size_t frame_size(const std::string &start) const override {
         return 5 + (byte_at(start, 2) & 0x7f);
     }
@@ -76,17 +123,29 @@ class BaslerCamera final : public FramedCamera {
             return std::string(1, kNak);
         uint8_t cmd = byte_at(f, 1);
         if (!read) {
-            registers_[cmd] = f.substr(3, len);
+            set_reg(cmd, f.substr(3, len));
+            keep_state(cmd);
             return std::string(1, kAck);
         }
-        std::string data = registers_[cmd];
+        std::string data = reg(cmd);
         data.resize(len, '\0');
         std::string body = std::string(1, static_cast<char>(cmd)) + static_cast<char>(len) + data;
         return kStx + body + static_cast<char>(xor_of(body)) + kEtx;
     }
+
+    void keep_state(uint8_t cmd) {
+        if (cmd == 0xA6) set_state(kStateExposureUs, little_endian(reg(0xA6)));
+        if (cmd == 0x80 || cmd == 0x82)
+            set_state(kStateGain, 100 + (little_endian(reg(0x80)) + little_endian(reg(0x82))) / 2);
+    }
 };
 
 class DuncanCamera final : public FramedCamera {
+  public:
+    explicit DuncanCamera(std::unique_ptr<SettingStore> settings)
+        : FramedCamera(std::move(settings)) {}
+
+  private:
     size_t frame_size(const std::string &start) const override {
         return 4 + (byte_at(start, 1) | byte_at(start, 2) << 8);
     }
@@ -111,16 +170,24 @@ class DuncanCamera final : public FramedCamera {
             return frame(std::string(1, kNak));
         uint8_t cmd = byte_at(body, 0);
         if (body.size() > 1) {
-            registers_[cmd] = body.substr(1);
+            set_reg(cmd, body.substr(1));
+            // The data of a control write: the channel, then the value.
+            long value = body.size() >= 4 ? little_endian(body.substr(2, 2)) : -1;
+            if (cmd == 0x14 && value >= 0) set_state(kStateExposureUs, value);
+            if (cmd == 0x02 && value >= 0) set_state(kStateGain, 100 + value);
             return frame(body.substr(0, 1));
         }
-        return frame(body + registers_[cmd]);
+        return frame(body + reg(cmd));
     }
 };
 
 } // namespace
 
-std::unique_ptr<SerialPeer> make_basler_camera() { return std::make_unique<BaslerCamera>(); }
-std::unique_ptr<SerialPeer> make_duncan_camera() { return std::make_unique<DuncanCamera>(); }
+std::unique_ptr<SerialPeer> make_basler_camera(std::unique_ptr<SettingStore> settings) {
+    return std::make_unique<BaslerCamera>(std::move(settings));
+}
+std::unique_ptr<SerialPeer> make_duncan_camera(std::unique_ptr<SettingStore> settings) {
+    return std::make_unique<DuncanCamera>(std::move(settings));
+}
 
 } // namespace qorsim

@@ -115,6 +115,11 @@ uint16_t strobe_dac(const std::string &board);
 void serial_arrive(const std::string &board, int channel, const std::string &bytes);
 // Callers asleep in the channel's serial wait right now.
 uint32_t blocked_serial_waiters(const std::string &board, int channel);
+// A setting the channel's serial camera keeps with the board's state (an ASCII camera's
+// setting by name, "reg.<hex>" of a register camera, "param.<hex>" of a Spectral Instruments
+// camera, or a picture state key such as "state.exposure_us"); nothing when it holds none.
+std::optional<std::string> camera_setting(const std::string &board, int channel,
+                                          const std::string &name);
 
 // The flash PROM of a board ("dax0"), as a programmer clipped onto the chip would see it.
 // The chip's size in bytes; 0 when the board has no PROM.

@@ -1,7 +1,9 @@
 // What tests can ask a board's serial side: the blocks its ports sent, the rate its UART runs
-// at, the breaks it sent and the callers asleep in serial waits; and bytes a test makes arrive.
+// at, the breaks it sent, the callers asleep in serial waits and the settings its cameras
+// keep; and bytes a test makes arrive.
 
 #include "board_set.h"
+#include "camera_settings.h"
 #include "qorsim.h"
 
 namespace qorsim {
@@ -44,6 +46,13 @@ void serial_arrive(const std::string &board, int channel, const std::string &byt
 uint32_t blocked_serial_waiters(const std::string &board, int channel) {
     SerialPort *port = find_port(board, channel);
     return port ? port->blocked_waiters() : 0;
+}
+
+std::optional<std::string> camera_setting(const std::string &board, int channel,
+                                          const std::string &name) {
+    auto unit = find_named_board(board);
+    if (!unit) return std::nullopt;
+    return stored_settings(*unit, channel)->get(name);
 }
 
 } // namespace qorsim

@@ -52,11 +52,14 @@ class SavedWaitChar {
     unsigned char ch_ = 0;
 };
 
-// Sends bytes with the wait character set to `until` and reads what comes back within wait_ms
-// (at most max bytes); returns the count read and the first byte in *first (0 when none).
-int send_answered(DaxDev *dev, const std::string &bytes, unsigned char until, int wait_ms, int want,
-                  int max, unsigned char *first) {
-    dax_set_waitchar(dev, 1, until);
+constexpr int kNoWaitChar = -1;
+
+// Sends bytes with the wait character set to `until` (unless kNoWaitChar) and reads what comes
+// back within wait_ms (at most max bytes); returns the count read and the first byte in *first
+// (0 when none). The one exchange of downloads, parameter files and single parameters.
+int send_answered(DaxDev *dev, const std::string &bytes, int until, int wait_ms, int want, int max,
+                  unsigned char *first) {
+    if (until != kNoWaitChar) dax_set_waitchar(dev, 1, until);
     dax_serial_binary_command(dev, bytes.data(), static_cast<int>(bytes.size()));
     int avail = dax_serial_wait(dev, wait_ms, want);
     char reply[65] = {};
@@ -124,12 +127,11 @@ void drain(DaxDev *dev, int timeout_ms, int want, int max) {
     dax_serial_read(dev, junk, std::min(max, 256));
 }
 
-// Two numbers as 4 bytes each, most significant byte first.
-std::string be32_pair(unsigned long a, unsigned long b) {
+// A number as 4 bytes, most significant byte first.
+std::string be32(unsigned long v) {
     std::string bytes;
-    for (unsigned long v : {a, b})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((v >> shift) & 0xff);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((v >> shift) & 0xff);
     return bytes;
 }
 
@@ -145,7 +147,7 @@ bool send_parameter(DaxDev *dev, char cmd, unsigned long a, unsigned long b, int
                 cmd, n, got);
         return false;
     }
-    n = send_answered(dev, be32_pair(a, b), 'Y', reply_ms, 2, 2, &got);
+    n = send_answered(dev, be32(a) + be32(b), 'Y', reply_ms, 2, 2, &got);
     if (n != 1 || got != 'Y') {
         qor_msg(QOR_MSG_ANY_ERROR,
                 "invalid or missing serial response (sent %04lx %04lx ret %d resp %02x), "
@@ -229,4 +231,21 @@ extern "C" int specinst_setparams(DaxDev *dev, const char *path) {
     }
     qor_msg(QOR_MSG_LIB_INFO, "done\n");
     return 0;
+}
+
+// One parameter of the running program: 'G', echoed, then the parameter and its value, each
+// given time to be answered; the value is answered "Y". No wait character: every answer is
+// given its whole time, so a camera that answers twice is seen to.
+extern "C" int dax_specinst_setparam(DaxDev *dev, int param, int value) {
+    qor_msg(QOR_MSG_CAM_DEBUG, "dax_specinst_setparam(%c %04x %04x)\n", 'G', param, value);
+    if (!dev || !dev->dd_p) return -1;
+    constexpr int kWaitMs = 200, kWant = 31;
+    unsigned char r1 = 0, r2 = 0, r3 = 0;
+    int n1 = send_answered(dev, "G", kNoWaitChar, kWaitMs, kWant, kWant, &r1);
+    send_answered(dev, be32(static_cast<unsigned>(param)), kNoWaitChar, kWaitMs, kWant, kWant, &r2);
+    int n3 = send_answered(dev, be32(static_cast<unsigned>(value)), kNoWaitChar, kWaitMs, kWant,
+                           kWant, &r3);
+    if (n1 == 1 && r1 == 'G' && n3 == 1 && r3 == 'Y') return 0;
+    qor_msg(QOR_MSG_CAM_INFO, "invalid or missing serial response from specinst\n");
+    return -1;
 }

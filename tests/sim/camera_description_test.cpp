@@ -41,7 +41,7 @@ TEST(CameraDescription, LinesDescribeTheCamera) {
     EXPECT_EQ(c.commands[1].second, "");
     EXPECT_EQ(c.baud, 115200);
     ASSERT_EQ(c.settings.size(), 1u);
-    EXPECT_EQ(c.settings[0].second, "4");
+    EXPECT_EQ(c.settings[0].initial, "4");
     EXPECT_EQ(c.error_reply, "E01 bad command");
     EXPECT_EQ(c.ok_reply, "DONE");
     EXPECT_TRUE(c.crlf);
@@ -57,8 +57,10 @@ TEST(CameraDescription, BadCameraLinesNameTheFileAndLine) {
         const char *lines;
         const char *error;
     } cases[] = {
-        {"camera: 0 sony\n", "cam.txt:3: bad camera '0 sony' (<channel> ascii, basler, duncan or specinst)"},
-        {"camera: ascii\n", "cam.txt:3: bad camera 'ascii' (<channel> ascii, basler, duncan or specinst)"},
+        {"camera: 0 sony\n", "cam.txt:3: bad camera '0 sony' (<channel> ascii, basler, duncan, "
+                             "specinst, or smd [<type>])"},
+        {"camera: ascii\n", "cam.txt:3: bad camera 'ascii' (<channel> ascii, basler, duncan, "
+                            "specinst, or smd [<type>])"},
         {"camera: 0 ascii\ncamera: 0 basler\n", "cam.txt:4: channel 0 already has a serial peer"},
         {"camera_setting: 0 GAI 1\n",
          "cam.txt:3: 'camera_setting' needs the number of a channel given a camera by an earlier "
