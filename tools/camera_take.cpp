@@ -89,34 +89,6 @@ bool parse(int argc, char **argv, Options *o) {
     return false;
 }
 
-int unset_or(int value, int fallback) {
-    return value == DAX_UNSET || value <= 0 ? fallback : value;
-}
-
-// Parses the camera file into the channel's record, tells the board the geometry it gives and
-// stores the record in the driver, where later programs find it.
-bool apply_camera_file(DaxDev *dev, const std::string &path) {
-    Dependent &dd = *dev->dd_p;
-    // The interface revision is the board's, not the camera's: the file rarely gives it.
-    int xilinx_rev = dd.xilinx_rev;
-    if (dax_readcfg(path.c_str(), &dd, nullptr) != 0) {
-        std::fprintf(stderr, "dax take: cannot read the camera file %s\n", path.c_str());
-        return false;
-    }
-    dd.xilinx_rev = unset_or(dd.xilinx_rev, xilinx_rev);
-    if (dd.hskip == DAX_UNSET) dd.hskip = 0;
-    if (dd.vskip == DAX_UNSET) dd.vskip = 0;
-    dd.htaps = unset_or(dd.htaps, 1);
-    dd.vtaps = unset_or(dd.vtaps, 1);
-    dd.cam_width = unset_or(dd.cam_width, dd.width);
-    dd.cam_height = unset_or(dd.cam_height, dd.height);
-    dd.extdepth = unset_or(dd.extdepth, dd.depth);
-    dax_set_depth(dev, dd.depth);
-    dax_setsize(dev, dd.width, dd.height);
-    dax_auto_set_timeout(dev);
-    return qor_set_dependent(dev, dev->dd_p) == 0;
-}
-
 struct Stats {
     long frames = 0, timeouts = 0, skipped = 0, lost = 0;
     long saved = 0;
@@ -243,7 +215,8 @@ int run_take(int argc, char **argv) {
         return kFailed;
     }
     DaxDev *dev = ch.get();
-    if (!o.config.empty() && !apply_camera_file(dev, o.config)) return kFailed;
+    if (!o.config.empty() && !initialise_channel(dev, o.device, o.config, "", false))
+        return kFailed;
     std::string why;
     if (!o.save_name.empty() && !can_save(o.save, dax_get_depth(dev), &why)) {
         std::fprintf(stderr, "dax take: %s\n", why.c_str());

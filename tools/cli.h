@@ -46,10 +46,18 @@ const char *family_name(uint32_t devtype);
 // The driver's version text, or "not reported".
 std::string driver_version(QorDev *dev);
 
+// Sets the channel up completely from a camera file, as dax_initcam does; name is the device
+// string for the reports. report: the library's step reports and a summary are printed. False
+// (with a message) when the file cannot be read or the initialisation fails.
+bool initialise_channel(DaxDev *dev, const std::string &name, const std::string &file,
+                        const std::string &bitdir, bool report);
+
 int run_list(int argc, char **argv);
 int run_info(int argc, char **argv);
 int run_serial(int argc, char **argv);
 int run_take(int argc, char **argv);
 int run_prom(int argc, char **argv);
+int run_init(int argc, char **argv);
+int run_camera(int argc, char **argv);
 
 } // namespace dax_tool

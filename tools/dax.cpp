@@ -13,6 +13,10 @@ using dax_tool::Command;
 constexpr Command kCommands[] = {
     {"info", "[DEVICE]", "open a unit and channel and print what was found (default dax0)",
      dax_tool::run_info},
+    {"init", "[OPTIONS] FILE [DEVICE]",
+     "set a channel up completely from a camera file (default dax0)", dax_tool::run_init},
+    {"camera", "[-q] DEVICE [SETTING [VALUE]]",
+     "show or set the camera's exposure, gain, black level, binning or mode", dax_tool::run_camera},
     {"serial", "[OPTIONS] DEVICE [COMMAND]",
      "send COMMAND (or each line of standard input) to the camera and print its reply",
      dax_tool::run_serial},
@@ -27,11 +31,23 @@ void print_help(FILE *out) {
     std::fprintf(out, "usage: dax [COMMAND [ARGS]]\n\n"
                       "With no command, dax lists the boards it can open.\n\nCommands:\n");
     for (const Command &c : kCommands)
-        std::fprintf(out, "  %-6s %-26s %s\n", c.name, c.args, c.summary);
+        std::fprintf(out, "  %-6s %-30s %s\n", c.name, c.args, c.summary);
     std::fprintf(
         out,
         "\nA DEVICE is a family name with a unit and an optional channel: dax0, dax0_1, "
         "fex1.\nSet QORSIM=1 to work on the virtual board instead of installed boards.\n"
+        "\ninit options:\n"
+        "  -d, --bitdir DIR     look for the camera's bitfile in DIR first\n"
+        "  -q, --quiet          print only failures\n"
+        "  The camera's FPGA configuration is loaded on boards that take one, the interface\n"
+        "  registers are programmed, the driver keeps the record for later programs, and the\n"
+        "  camera is sent the file's serial list. dax init exits with status 1 on failure.\n"
+        "\ncamera settings (with none, dax camera shows them):\n"
+        "  exposure N, gain N, level N   set through the protocol the camera file named\n"
+        "  binning HxV          bin the camera (factors 1 or even)\n"
+        "  mode NAME            switch a DVC, Kodak or Atmel camera's mode\n"
+        "  defaults             the exposure, gain and level the camera file gave as defaults\n"
+        "  -q, --query          ask the camera for its settings first (families that answer)\n"
         "\nserial options:\n"
         "  -x, --hex            COMMAND is hexadecimal bytes (\"02 a6 03\"), sent as they are\n"
         "  -r, --hex-reply      print the reply as hexadecimal bytes\n"
@@ -43,7 +59,7 @@ void print_help(FILE *out) {
         "  file gave (none and CR on a channel never initialised). dax serial exits\n"
         "  with status 1 when a command got no reply.\n"
         "\ntake options:\n"
-        "  -c, --config FILE    set the channel up from a camera file first (and keep it)\n"
+        "  -c, --config FILE    set the channel up from a camera file first, as dax init does\n"
         "  -n, --frames N       frames to acquire (default 10)\n"
         "  -b, --buffers N      ring buffers (default 4)\n"
         "  -t, --timeout MS     picture timeout (default: from the camera's readout time)\n"
@@ -75,6 +91,9 @@ void print_help(FILE *out) {
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
         "  QORSIM=1 dax info      the virtual board's first frame grabber\n"
+        "  dax init examples/cameras/mono8_base.cfg dax0   set dax0 up for that camera\n"
+        "  dax camera dax0 exposure 20    expose for 20 (the camera's unit; ms when timed by\n"
+        "                                 the grabber)\n"
         "  dax serial dax0 'GAI 12'        set the gain of the camera on dax0, channel 0\n"
         "  dax serial -t 200 dax0_1 'ID?'  ask its identity, giving up after 200 ms\n"
         "  dax serial -b 115200 dax0 'ID?'  ask at 115200 baud, the rate the line keeps\n"

@@ -289,6 +289,9 @@ void program_line_and_timeouts(DaxDev *dev, Dependent &dd) {
         qor_msg(QOR_MSG_LIB_DEBUG, "FIXEDLEN %x\n", dd.fixedlen);
         qor_reg_write(dev, kFixedLen, static_cast<uint32_t>(dd.fixedlen));
     }
+    // Only the configuration step gives an unset mode control its value, and a running
+    // simulator skips that step: its camera control lines then stay low.
+    if (dd.mode_cntl_norm == DAX_UNSET) dd.mode_cntl_norm = 0;
     qor_msg(QOR_MSG_LIB_DEBUG, "MODE_CNTL %x\n", dd.mode_cntl_norm);
     qor_reg_write(dev, kModeCntl, static_cast<uint32_t>(dd.mode_cntl_norm));
     qor_reset_serial(dev);

@@ -151,7 +151,8 @@ int dax_initcam_load_bitfile(DaxDev *dev, Dependent *dd, int unit, char *bitdir,
     int a, b, c, d;
     if (std::sscanf(dd->rbtfile, "%x.%d-%x.%d", &a, &b, &c, &d) == 4) {
         qor_msg(QOR_MSG_LIB_INFO, "loading camera xilinx from PROM @ %x %d / %x %d", a, b, c, d);
-        qor_bitload_from_prom(dev, a, b, c, d, nofs ? 1 : 0);
+        qor_bitload_from_prom(dev, static_cast<uint32_t>(a), b, static_cast<uint32_t>(c), d,
+                              nofs ? 1 : 0);
         std::printf("\n");
     } else {
         std::string base = nofs || !bitdir ? std::string() : search_base(bitdir, cfgfile);
