@@ -1,5 +1,5 @@
 // The camera files we ship must parse cleanly (no warning, no error, and a description), and
-// those written for a virtual camera that scrambles or packs its pixels must, loaded on a
+// those written for a virtual camera that scrambles or packs its pixels must, initialised on a
 // channel with that camera behind it, give back the camera's frames restored.
 
 #include <gtest/gtest.h>
@@ -48,37 +48,26 @@ const Example kExamples[] = {
     {"bayer16.cfg", "bayer_16_phase1"},
 };
 
-int unset_or(int value, int fallback) {
-    return value == DAX_UNSET || value <= 0 ? fallback : value;
-}
-
 class ExampleCamera : public VirtualBoardTest, public ::testing::WithParamInterface<Example> {
   protected:
     const pptest::MethodCamera &camera() const { return pptest::method_camera(GetParam().camera); }
 
-    // The file's record on channel 0, its geometry and data path told to the board as a
-    // channel initialisation tells them; the window counts one pixel a tap, as the data path
-    // says.
+    // Channel 0 initialised from the file, as an application does, behind the camera the file
+    // is written for.
     Channel load(int *width, int *height) {
         std::string file = std::string(DAX_EXAMPLE_CAMERAS) + "/" + GetParam().file;
         Dependent dd{};
-        if (dax_readcfg(file.c_str(), &dd, nullptr) != 0) throw std::runtime_error("bad file");
+        DaxInitInfo ei{};
+        if (dax_readcfg(file.c_str(), &dd, &ei) != 0) throw std::runtime_error("bad file");
         *width = dd.width;
         *height = dd.height;
         use_boards("board: dax\ndevice_id: 52\ncamera_image: 0 " + std::to_string(dd.width) + " " +
                    std::to_string(dd.height) + "\n" + pptest::readout_lines(camera()));
         Channel ch = open_camera(0);
-        int xilinx_rev = ch->dd_p->xilinx_rev;
-        *ch->dd_p = dd;
-        Dependent &d = *ch->dd_p;
-        d.xilinx_rev = unset_or(d.xilinx_rev, xilinx_rev);
-        d.hskip = d.vskip = 0;
-        d.htaps = unset_or(d.htaps, (d.cl_data_path >> 4) + 1);
-        d.vtaps = unset_or(d.vtaps, 1);
-        d.cam_width = unset_or(d.cam_width, d.width);
-        d.cam_height = unset_or(d.cam_height, d.height);
-        dax_set_depth_extdepth_dpath(ch.get(), d.depth, d.extdepth, d.cl_data_path);
-        dax_setsize(ch.get(), d.width, d.height);
+        ei.serial_init_delay = 5;
+        char bitdir[300] = "";
+        if (dax_initcam(ch.get(), &dd, 0, &ei, file.c_str(), bitdir) != 0)
+            throw std::runtime_error("initialisation failed");
         dax_set_timeout(ch.get(), 10000);
         if (dax_multibuf(ch.get(), 2) != 0) throw std::runtime_error("no ring");
         return ch;
