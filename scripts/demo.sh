@@ -24,6 +24,11 @@ echo
 echo "== dax info dax0"
 "$dax" info dax0
 echo
+echo "== set dax0 up from the camera file $camera_file"
+echo "dax init loads what the file names, programs the board for the image it describes,"
+echo "stores the camera's record with the driver and sends the camera its serial list."
+"$dax" init "$camera_file" dax0
+echo
 echo "== the camera on dax0, over the Camera Link serial lines"
 echo "\$ dax serial dax0 'ID?'     (ask the camera who it is)"
 "$dax" serial dax0 'ID?'
@@ -31,15 +36,17 @@ echo "\$ dax serial dax0 'GAI 12'  (set its gain)"
 "$dax" serial dax0 'GAI 12'
 echo "\$ dax serial dax0 'GAI?'    (read the gain back)"
 "$dax" serial dax0 'GAI?'
+echo "\$ dax camera dax0 exposure 20  (the library's exposure control, in the camera's protocol)"
+"$dax" camera dax0 exposure 20
 echo
 echo "== acquire 300 frames from dax0"
-echo "dax take reads the camera file $camera_file, programs the board for the image it"
-echo "describes and stores the camera's record with the driver; then it acquires through a ring"
-echo "of 4 buffers and saves the first 3 frames as BMP files. Every frame ends in the board's"
-echo "timecode footer, whose frame count shows any frame that never reached the program."
+echo "dax take finds the channel set up by dax init (the driver keeps the camera's record), then"
+echo "acquires through a ring of 4 buffers and saves the first 3 frames as BMP files. Every"
+echo "frame ends in the board's timecode footer, whose frame count shows any frame that never"
+echo "reached the program."
 echo
 status=0
-"$dax" take -c "$camera_file" -n 300 -b 4 -o "$out/frame.bmp" -k 3 dax0 || status=$?
+"$dax" take -n 300 -b 4 -o "$out/frame.bmp" -k 3 dax0 || status=$?
 echo
 echo "== what happened"
 if [ "$status" -eq 0 ]; then
