@@ -51,5 +51,6 @@ int run_info(int argc, char **argv);
 int run_serial(int argc, char **argv);
 int run_take(int argc, char **argv);
 int run_prom(int argc, char **argv);
+int run_bitload(int argc, char **argv);
 
 } // namespace dax_tool
