@@ -648,6 +648,15 @@ QOR_API int dax_update_values_from_camera(DaxDev *dev);
 QOR_API int dax_update_from_dvc(DaxDev *dev);
 QOR_API int dax_get_dvc_state(DaxDev *dev, DaxDvcState *state);
 /* ---------------------------------------------------------------------------------------
+ * Camera controls
+ *
+ * dax_set_exposure_mcl times the exposure with the grabber's own timer, which holds the
+ * camera's first control line for the exposure: value in milliseconds (in 100 us units with
+ * exposure method 52), clamped to 0 ... 25500 and kept in the record's shutter_speed. The timer
+ * counts to 255 in one of three decades, so long exposures are rounded to the decade. 0.
+ * ------------------------------------------------------------------------------------- */
+QOR_API int dax_set_exposure_mcl(DaxDev *dev, int value);
+/* ---------------------------------------------------------------------------------------
  * Strobe, frame period and triggers
  *
  * dax_strobe_method: 0 none, 1 one-shot strobe, 2 line-synchronous strobe (found once per

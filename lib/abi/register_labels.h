@@ -64,8 +64,8 @@ inline constexpr BitLabel kDataPathBits[] = {{"EXT_DEPTH", 0x01},
                                              {"INVERT", 0x08},
                                              {"CONTINUOUS", kDataPathContinuous},
                                              {"INTERLACED", 0x20},
-                                             {"DECADE0", 0x40},
-                                             {"DECADE1", 0x80}};
+                                             {"DECADE0", kDataPathDecade0},
+                                             {"DECADE1", kDataPathDecade1}};
 
 // Mode control of Camera Link boards: the four camera control lines.
 inline constexpr BitLabel kClModeCntlBits[] = {

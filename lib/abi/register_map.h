@@ -206,8 +206,11 @@ constexpr uint32_t kDaxCmdStartExpose = 0x20;
 constexpr uint32_t kDaxUtil3FvIntInvert = 0x04;
 constexpr uint32_t kDaxUtil3FvAdjust = 0x40;
 constexpr uint32_t kDaxUtil3FrameRate = 0x80;
-// DAX_DATA_PATH bit 3 inverts the pixel data.
+// DAX_DATA_PATH bit 3 inverts the pixel data; bits 6 and 7 choose the unit the exposure
+// timer counts in.
 constexpr uint32_t kDataPathInvert = 0x08;
+constexpr uint32_t kDataPathDecade0 = 0x40;
+constexpr uint32_t kDataPathDecade1 = 0x80;
 // Utility register 2's trigger sources: the photo trigger input and the field-id line.
 constexpr uint32_t kUtil2PhotoTrigger = 0x01;
 constexpr uint32_t kUtil2FieldIdTrigger = 0x02;
