@@ -915,6 +915,179 @@ QOR_API void qor_zero(void *buffer, int count);
 QOR_API int has_slashes(const char *text);
 
 /* ---------------------------------------------------------------------------------------
+ * FPGA bitfiles
+ *
+ * A bitfile is the FPGA vendor's bitstream file: a 13-byte preamble, four tagged text fields
+ * (design name, part, date, time), a tagged 32-bit length and the configuration stream.
+ * Every length is big-endian. None of these functions is thread-safe: a buffer or list
+ * belongs to one thread, and one load runs at a time in a process (the search shares the
+ * home-directory lookup's buffer). Failures are reported through the message facility at
+ * the levels named.
+ * ------------------------------------------------------------------------------------- */
+
+/* The parsed header of a bitfile. */
+typedef struct QorFpgaFileHeader {
+    char filename[256];    /* path, filled by the functions that open a file */
+    char field_ids[5];     /* the five field letters as read */
+    char design_name[256]; /* without any directory and cut at a ';' */
+    char part_name[32];    /* cut at a ';' */
+    char date[16];
+    char time[16];
+    uint32_t data_size;  /* the configuration stream's length */
+    int file_size;       /* bytes in the whole file or array */
+    int magic_type;      /* 1 vendor preamble, 2 alternate preamble, -1 invalid */
+    int data_offset;     /* where the configuration stream starts */
+    char id_string[256]; /* "<design> <part> <date> <time>" */
+    unsigned char first_data[128];
+} QorFpgaFileHeader;
+
+/* A bitfile read from an open file or held in memory. */
+typedef struct QorFpgaFile {
+    int is_file;    /* 1 while reading from the open file fd, 0 when from data */
+    char *filename; /* owned copy of the path */
+    int size;       /* bytes held in data */
+    int allocated;  /* bytes allocated for data */
+    unsigned char *data;
+    int position;               /* read position in data */
+    unsigned char *config_data; /* the configuration stream inside data */
+    int config_size;
+    int fd; /* -1 when none */
+    QorFpgaFileHeader header;
+} QorFpgaFile;
+
+/* Candidate files in the order a search found them; each filename is the candidate's path. */
+typedef struct QorFpgaFileList {
+    int count;
+    QorFpgaFileHeader *entries;
+} QorFpgaFileList;
+
+/* One row of an FPGA part table: a device or mezzanine id and two null-terminated lists of
+ * FPGA part names (also the names of the directories that hold each part's bitfiles). A row
+ * with id 0 ends the table. */
+#define QOR_FPGA_NAMES_MAX 16
+typedef struct QorFpgaChips {
+    int id;
+    const char *first[QOR_FPGA_NAMES_MAX + 1];
+    const char *second[QOR_FPGA_NAMES_MAX + 1];
+} QorFpgaChips;
+
+/* The parts fitted by board device id (first lists only), and by mezzanine id (first list
+ * channel 0, second list channel 1). */
+QOR_API extern const QorFpgaChips board_chips[];
+QOR_API extern const QorFpgaChips mezz_chips[];
+
+/* Load flags of qor_bitload. */
+#define QOR_BITLOAD_NOFS 0x01      /* no file system: built-in bitstreams only */
+#define QOR_BITLOAD_LOAD_MODE 0x20 /* sent to the driver before any load */
+#define QOR_BITLOAD_MODE 0x40      /* the mode of each load request */
+
+/* Status a load request returns when the board refuses the stream. */
+#define QOR_FPGA_REFUSED 22
+
+/* Parse the header at the buffer's start into header (zeroed first); the read position is
+ * left at 0. Returns the configuration stream's offset, or -1 for a bad preamble, a field
+ * over its length limit or out of order, a header cut short, or a stream length larger than
+ * the bytes after the header; each with its message at QOR_MSG_ANY_ERROR. */
+QOR_API int qor_get_bitfile_header(QorFpgaFile *buffer, QorFpgaFileHeader *header);
+/* Parse the header of the file at path; header->filename gets the path and id_string (may
+ * be null, 256 characters) the header's id string. -1 for a file that cannot be opened or
+ * is not a regular file (reported at QOR_MSG_LIB_DEBUG) or a header that does not parse. */
+QOR_API int qor_bitfile_read_header(const char *path, QorFpgaFileHeader *header, char *id_string);
+/* qor_bitfile_read_header, giving the file's size through file_size (may be null). */
+QOR_API int qor_get_x_file_header(const char *path, char *id_string, int *file_size);
+/* Parse the header of a bitfile of *size bytes in memory; 0 or -1. */
+QOR_API int qor_get_x_array_header(const unsigned char *array, char *id_string, int *size);
+
+/* The buffer's life: empty, optionally open on a file (mode: the direct flag of
+ * qor_open_datafile), filled, read, destroyed. open returns 0 or -1, close 0. */
+QOR_API void qor_bitfile_init(QorFpgaFile *buffer);
+QOR_API int qor_bitfile_open_file(QorFpgaFile *buffer, const char *path, int mode);
+QOR_API int qor_bitfile_close_file(QorFpgaFile *buffer);
+QOR_API void qor_bitfile_destroy(QorFpgaFile *buffer);
+/* Make the array exactly size bytes (zero-filled when new; kept when already that size;
+ * none for 0). 0, or -1 for a negative size or a failed allocation. */
+QOR_API int qor_bitfile_allocate(QorFpgaFile *buffer, int size);
+/* Copy size bytes of a bitfile in memory into the array; 0 or -1 (allocation failure,
+ * reported at QOR_MSG_ANY_ERROR). The header is not parsed. */
+QOR_API int qor_bitfile_load_array(QorFpgaFile *buffer, const unsigned char *bytes, int size);
+/* Read the whole file into the array and parse its header; config_data and config_size then
+ * name the configuration stream. 0, or -1 with a message for a file that cannot be opened or
+ * read, is not a regular file, does not fit in memory, or whose header does not parse (the
+ * bytes stay in the array, config_size 0). */
+QOR_API int qor_bitfile_load_file(QorFpgaFile *buffer, const char *path);
+/* Copy up to count bytes from the read position (file or array); returns the count copied
+ * (-1 on a file read error). */
+QOR_API int qor_bitfile_read(QorFpgaFile *buffer, void *destination, int count);
+/* Move the read position; an offset outside the array leaves it. Returns the position. */
+QOR_API int qor_bitfile_seek(QorFpgaFile *buffer, int offset);
+QOR_API int qor_bitfile_tell(QorFpgaFile *buffer);
+QOR_API int qor_bitfile_size(QorFpgaFile *buffer);
+
+/* Candidate lists: empty; freed (count 0); a copy of header appended (0, or -1 when memory
+ * runs out). */
+QOR_API void bf_init(QorFpgaFileList *list);
+QOR_API void bf_destroy(QorFpgaFileList *list);
+QOR_API int bf_add_entry(QorFpgaFileList *list, const QorFpgaFileHeader *header);
+QOR_API void bfh_init(QorFpgaFileHeader *header);
+/* Size the buffer's array to the largest file_size among the entries; 0 or -1. */
+QOR_API int bf_allocate_max_buffer(QorFpgaFileList *list, QorFpgaFile *buffer);
+
+/* Configure the board's interface FPGA from the bitfile name (a bare name, searched for in
+ * the installation's directories for the board's FPGA parts, or a path), offering each
+ * candidate to the board until one is accepted, and record it with the driver. basedir null
+ * or empty: the family's home directory (its camera_config directory for frame grabbers).
+ * flags: QOR_BITLOAD_*. skip is only reported. 0 when a candidate was loaded; -1 or the
+ * last refusal's status otherwise, reported at QOR_MSG_APP_ERROR. */
+QOR_API int qor_bitload(QorDev *dev, const char *basedir, const char *name, int flags, int skip);
+/* Load the configuration stored in the flash PROM at addr1 (len1 bytes) followed by addr2
+ * (len2 bytes), each byte bit-reversed as the FPGA takes it, with load mode 1. flags: only
+ * QOR_BITLOAD_LOAD_MODE. Returns 0 when the board accepted it; -1 (reported) for no PROM, a
+ * range outside it or a failed allocation; the board's status (reported) when refused. */
+QOR_API int qor_bitload_from_prom(QorDev *dev, uint32_t addr1, int len1, uint32_t addr2, int len2,
+                                  int flags);
+/* One load request for count bytes of configuration stream; the transport's status when the
+ * command fails, else the board's: 0 accepted, QOR_FPGA_REFUSED refused. */
+QOR_API int qor_program_flash(QorDev *dev, const unsigned char *data, int count, int mode);
+
+/* Build the list of existing, parsable candidates for name (see qor_bitload) under base,
+ * using table's row for id (list selector 0 = first list, else second) with hint's part
+ * tried first; family is the family directory (may be empty). 0, or -1 when no candidate
+ * was kept or the id has no row (reported). The caller owns list (bf_init before). */
+QOR_API int qor_get_bitfile_list(const char *base, const char *family, const char *name,
+                                 const QorFpgaChips *table, int id, int list_selector,
+                                 QorFpgaFileList *list, const char *hint);
+/* The row's list with hint's part (case-insensitive) moved to the front, into names (room
+ * for QOR_FPGA_NAMES_MAX + 1), null-terminated. 0, or -1 with names[0] null for an id not in
+ * the table. */
+QOR_API int qor_get_sorted_fpga_names(const QorFpgaChips *table, int id, int list_selector,
+                                      const char *hint, const char **names);
+/* The row's list for id, or null. */
+QOR_API const char *const *qor_lookup_fpgas(const QorFpgaChips *table, int id, int list_selector);
+/* The parts of the handle's board (board_chips), and of its mezzanine channel (mezz_chips);
+ * null when unknown. */
+QOR_API const char *const *qor_lookup_ui_names(QorDev *dev);
+QOR_API const char *const *qor_lookup_mezz_names(QorDev *dev, int channel);
+/* The family directory for a device id ("" for most ids); a static text. */
+QOR_API const char *qor_bitload_devid_to_bitdir(int devid);
+/* basedir when given, else the default search directory (copied into buffer when not null,
+ * 256 characters). Uses a static buffer when buffer is null. */
+QOR_API const char *qor_bitload_basedir(QorDev *dev, const char *basedir, char *buffer);
+/* name into out (256 characters) with ".bit" appended unless it ends in ".bit" (any case). */
+QOR_API void ensure_bitfile_name(const char *name, char *out);
+QOR_API int bitload_has_slashes(const char *name);
+/* 0 when path is accessible in mode, after decompressing path.Z, path.gz or path.zip in
+ * place with the system's tool when only that exists; else -1. */
+QOR_API int qor_access_bitfile(const char *path, int mode);
+/* The FPGA part the PROM's embedded information names, directly or through its part number
+ * (hint: 128 characters). 0 when found, else -1 with hint empty. */
+QOR_API int qor_get_fpga_hint(QorDev *dev, char *hint);
+/* Put the channel count (1 or 4) of a fiber-optic camera board before ".bit" of name (256
+ * characters), from the PROM's file name; 0, or -1 for a board file name it does not know. */
+QOR_API int qor_bitload_select_channel_file(QorDev *dev, char *name);
+/* name with "2" before ".bit" on boards of extended revision 2 or later; returns 0. */
+QOR_API int qor_rev2_fname_adjust(QorDev *dev, const char *name, char *out);
+
+/* ---------------------------------------------------------------------------------------
  * Driver settings
  *
  * Setters return the transport status, getters the value read; the dummy device sends

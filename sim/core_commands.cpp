@@ -7,8 +7,13 @@
 namespace qorsim {
 namespace {
 
+// A loaded FPGA design may make the board report another id: the design decides the model.
 int get_device_id(ChannelContext &ctx, Request &req) {
     uint32_t id = ctx.unit.description().devid;
+    {
+        UnitState::Lock lock(&ctx.state.header.lock);
+        if (ctx.state.fpga.device_id) id = ctx.state.fpga.device_id;
+    }
     return req.write(id) ? 0 : qor::abi::kStatusInvalid;
 }
 

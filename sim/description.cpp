@@ -517,6 +517,54 @@ bool flash_line(UnitDescription &u, std::string_view keyword, std::string_view v
     return false;
 }
 
+// "fpga_policy: accept_all | refuse_all | refuse_first <k> | signature <hex bytes>",
+// "fpga_personality: <device id>".
+bool fpga_line(UnitDescription &u, std::string_view keyword, std::string_view value,
+               std::string *problem) {
+    using Policy = FpgaPortDescription::Policy;
+    FpgaPortDescription &f = u.fpga;
+    std::vector<std::string_view> w = words(value);
+    if (keyword == "fpga_personality") {
+        auto id = parse_number(value, 1, 0xFFFF);
+        if (!id) {
+            *problem = "bad fpga_personality '" + std::string(value) + "' (a device id 1-0xffff)";
+            return false;
+        }
+        f.personality = static_cast<uint32_t>(*id);
+        return true;
+    }
+    if (keyword != "fpga_policy") {
+        *problem = "unknown keyword '" + std::string(keyword) + "'";
+        return false;
+    }
+    auto k =
+        w.size() == 2 && w[0] == "refuse_first" ? parse_number(w[1], 1, 1L << 30) : std::nullopt;
+    if (w.size() == 1 && (w[0] == "accept_all" || w[0] == "refuse_all")) {
+        f.policy = w[0] == "accept_all" ? Policy::AcceptAll : Policy::RefuseAll;
+        return true;
+    }
+    if (k) {
+        f.policy = Policy::RefuseFirst;
+        f.refuse_first = static_cast<uint32_t>(*k);
+        return true;
+    }
+    if (w.size() == 2 && w[0] == "signature" && w[1].size() % 2 == 0 && w[1].size() <= 64) {
+        f.signature.clear();
+        for (size_t i = 0; i < w[1].size(); i += 2) {
+            auto byte = parse_number("0x" + std::string(w[1].substr(i, 2)), 0, 0xFF);
+            if (!byte) break;
+            f.signature.push_back(static_cast<uint8_t>(*byte));
+        }
+        if (!f.signature.empty() && f.signature.size() * 2 == w[1].size()) {
+            f.policy = Policy::Signature;
+            return true;
+        }
+    }
+    *problem = "bad fpga_policy '" + std::string(value) +
+               "' (accept_all, refuse_all, refuse_first <k> or signature <1-32 hex bytes>)";
+    return false;
+}
+
 class Parser {
   public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
@@ -655,6 +703,7 @@ class Parser {
             return true;
         }
         if (keyword.starts_with("prom")) return flash_line(u, keyword, value, problem);
+        if (keyword.starts_with("fpga_")) return fpga_line(u, keyword, value, problem);
         if (keyword == "fault") {
             auto f = parse_fault(value, problem);
             if (!f) return false;

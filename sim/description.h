@@ -115,6 +115,16 @@ struct FlashDescription {
     bool stuck_busy = false;
 };
 
+// The interface FPGA's configuration port: which streams the FPGA takes, and the device id the
+// board reports once a design is loaded (a design can make the board another model).
+struct FpgaPortDescription {
+    enum class Policy { AcceptAll, RefuseAll, RefuseFirst, Signature };
+    Policy policy = Policy::AcceptAll;
+    uint32_t refuse_first = 0;      // Policy::RefuseFirst: this many requests are refused
+    std::vector<uint8_t> signature; // Policy::Signature: bytes an accepted stream contains
+    uint32_t personality = 0;       // 0: the id stays the board's own
+};
+
 struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
@@ -132,6 +142,7 @@ struct UnitDescription {
     bool register_window_wraps = false;
     size_t serial_transmit_space = 4096; // the driver's transmit buffer per channel
     FlashDescription flash;
+    FpgaPortDescription fpga;
 
     // The peer plugged into channel's serial port, or null.
     SerialPeerDescription *serial_peer(int channel) {

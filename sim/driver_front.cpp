@@ -22,6 +22,7 @@ const CommandTable &commands() {
         add_settings_commands(t);
         add_identity_commands(t);
         add_record_slot_commands(t);
+        add_fpga_commands(t);
         return t;
     }();
     return table;

@@ -135,4 +135,21 @@ bool set_flash_contents(const std::string &board, uint32_t offset,
 // A stuck chip never finishes the programs and erases it starts, until unstuck.
 void set_flash_stuck_busy(const std::string &board, bool stuck);
 
+// The interface FPGA's configuration port of a board ("dax0"): what the host has loaded since
+// power-on. Nothing when the board set has no such board.
+struct FpgaLoadRecord {
+    uint32_t load_mode = 0; // the flag set before loading
+    uint32_t attempts = 0;  // load requests, accepted or refused
+    uint32_t loads = 0;     // streams the FPGA accepted
+    // The last accepted stream: its length, where it came from (0 the host, 1 the board's
+    // PROM) and its fpga_stream_hash.
+    uint32_t length = 0;
+    uint32_t mode = 0;
+    uint64_t hash = 0;
+    uint32_t device_id = 0; // the id the board reports now
+};
+std::optional<FpgaLoadRecord> fpga_port(const std::string &board);
+// The hash the port keeps of a stream, for tests to compare with what they meant to load.
+uint64_t fpga_stream_hash(const uint8_t *bytes, size_t count);
+
 } // namespace qorsim

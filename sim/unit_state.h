@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 5;
+constexpr uint32_t kStateLayoutVersion = 6;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -141,6 +141,19 @@ struct FlashState {
     uint8_t inverted[kFlashBytes];
 };
 
+// The FPGA configuration port: what the host loaded into the interface FPGA. The FPGA keeps
+// its configuration while programs come and go, until the board loses power.
+struct FpgaPortState {
+    uint32_t load_mode; // the flag the host set before loading (command 21)
+    uint32_t attempts;  // load requests, accepted or not
+    uint32_t loads;     // streams the FPGA accepted
+    // The last accepted stream.
+    uint32_t length;
+    uint32_t mode; // 0 from the host, 1 from the board's PROM
+    uint64_t hash;
+    uint32_t device_id; // the board's id since that load; 0 = the id it powered up with
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -150,6 +163,7 @@ struct StateData {
     qor::abi::MezzDescriptor mezz;
     ExtendedIdState extended_id;
     CameraSettings cameras[kMaxChannels];
+    FpgaPortState fpga;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 

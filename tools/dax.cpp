@@ -25,13 +25,16 @@ constexpr Command kCommands[] = {
      dax_tool::run_take},
     {"prom", "[OPTIONS] DEVICE ACTION", "identify, read, program or label the board's PROM",
      dax_tool::run_prom},
+    {"bitload", "[OPTIONS] DEVICE NAME", "configure the board's FPGA from a bitfile or its PROM",
+     dax_tool::run_bitload},
 };
 
 void print_help(FILE *out) {
     std::fprintf(out, "usage: dax [COMMAND [ARGS]]\n\n"
                       "With no command, dax lists the boards it can open.\n\nCommands:\n");
     for (const Command &c : kCommands)
-        std::fprintf(out, "  %-6s %-30s %s\n", c.name, c.args, c.summary);
+        std::fprintf(out, "  %-7s %-30s %s
+", c.name, c.args, c.summary);
     std::fprintf(
         out,
         "\nA DEVICE is a family name with a unit and an optional channel: dax0, dax0_1, "
@@ -87,6 +90,14 @@ void print_help(FILE *out) {
         "  -s, --segment N      the segment (default: the PROM's default segment)\n"
         "  -r, --range ADDR LEN read LEN bytes from address ADDR instead of a segment\n"
         "  -y, --yes            write without asking\n"
+        "\nbitload:\n"
+        "  dax bitload [-d DIR] [-v] DEVICE NAME    load NAME: a path, or a bitfile name\n"
+        "                       searched for among the installation's files for the board's\n"
+        "                       FPGA parts (under DIR, default $DAXHOME/camera_config)\n"
+        "  dax bitload -p ADDR.LEN-ADDR.LEN DEVICE  load the configuration kept in the PROM\n"
+        "  dax bitload -i FILE  show a bitfile's header\n"
+        "  -v, --verbose        show each file tried and how the search went\n"
+        "  dax bitload exits with status 1 when nothing was loaded.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -106,7 +117,10 @@ void print_help(FILE *out) {
         "deep_0001.ras\n"
         "  dax prom dax0 identify             which PROM dax0 carries\n"
         "  dax prom -s 2 dax0 program cam.bit  store cam.bit in segment 2, asking first\n"
-        "  dax prom --yes dax0 set osn 4711   set the second serial number\n");
+        "  dax prom --yes dax0 set osn 4711   set the second serial number\n"
+        "  dax bitload -i mycam.bit           design, part, date and size of a bitfile\n"
+        "  dax bitload dax0 mycam             find mycam.bit for dax0's FPGA and load it\n"
+        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n");
 }
 
 int usage_error(const char *what) {

@@ -133,6 +133,20 @@ struct WordPair {
 };
 static_assert(sizeof(WordPair) == 8);
 
+// FPGA load request: command 197. The board reads count bytes of configuration stream from
+// the caller's address and answers in mode_status: 0 when the FPGA took the stream, 22 when
+// it refused it. The mode going in says where the stream came from: 0 the host's file, 1 the
+// board's own PROM.
+struct FpgaLoadParam {
+    uint64_t address;
+    uint32_t mode_status;
+    uint32_t count;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(FpgaLoadParam) == 24);
+static_assert(offsetof(FpgaLoadParam, mode_status) == 8 && offsetof(FpgaLoadParam, count) == 12);
+constexpr uint32_t kFpgaRefused = 22;
+
 // Size of the per-channel slot that holds the camera configuration record (31, 32) and of the
 // FPGA file name slots (140, 141, 170, 171).
 constexpr uint32_t kConfigSlotSize = 4096;

@@ -97,7 +97,8 @@ TEST_F(DriverCommandTest, BlocksCarryTheFlagsOfTheCommandWord) {
 TEST_F(DriverCommandTest, UnknownCommandsFailWithANegativeStatus) {
     uint32_t v = 0;
     EXPECT_LT(qor_ioctl(dev_.get(), command_word(999, 4, kSetFlag), &v), 0);
-    EXPECT_LT(qor_ioctl(dev_.get(), 0x02001015, &v), 0) << "no FPGA port on this board yet";
+    EXPECT_LT(qor_ioctl(dev_.get(), command_word(48, 4, kGetFlag), &v), 0)
+        << "the driver's register trace buffer: the virtual board keeps none";
 }
 
 TEST_F(DriverCommandTest, RawFormTagsTheConnectionAndReturnsTheCount) {
