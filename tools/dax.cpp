@@ -33,8 +33,7 @@ void print_help(FILE *out) {
     std::fprintf(out, "usage: dax [COMMAND [ARGS]]\n\n"
                       "With no command, dax lists the boards it can open.\n\nCommands:\n");
     for (const Command &c : kCommands)
-        std::fprintf(out, "  %-7s %-30s %s
-", c.name, c.args, c.summary);
+        std::fprintf(out, "  %-7s %-30s %s\n", c.name, c.args, c.summary);
     std::fprintf(
         out,
         "\nA DEVICE is a family name with a unit and an optional channel: dax0, dax0_1, "
