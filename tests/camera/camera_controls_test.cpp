@@ -171,6 +171,15 @@ std::vector<FamilyCase> family_cases() {
          blacklevel(12),
          0,
          {{"BL", "12"}}},
+        {"binning",
+         "camera: 0 ascii\ncamera_setting: 0 BIN 11 role=binning\n",
+         [](Dependent &dd) {
+             std::snprintf(dd.serial_binning, sizeof dd.serial_binning, "BIN");
+             dd.roi_enabled = 0;
+         },
+         [](DaxDev *d) { return dax_set_binning(d, 2, 4); },
+         0,
+         {{"BIN", "42"}, {"state.binning", "2x4"}}},
         {"SU320",
          kSu320Lines,
          words({DAX_UNSET, 65}),
