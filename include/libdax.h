@@ -718,7 +718,7 @@ QOR_API int dax_set_gain_basler202k(DaxDev *dev, int a, int b);
 QOR_API int dax_set_offset_basler202k(DaxDev *dev, int a, int b);
 /* Duncan camera writes to one of its channels (0 to 255), the 16-bit value in a Duncan frame;
  * the camera's answer frame is read and not checked. 0; -1 for a value or channel that does
- * not fit (nothing sent). */
+ * not fit (nothing sent) or a write the driver refused. */
 QOR_API int dax_set_exposure_duncan_ch(DaxDev *dev, int value, int channel);
 QOR_API int dax_set_gain_duncan_ch(DaxDev *dev, int value, int channel);
 /* Not supported by any camera: -1. */

@@ -57,7 +57,11 @@ class CameraControlsTest : public VirtualBoardTest {
     // of no particular family: replies waited for 50 ms, no method, no camera class.
     SerialChannel camera(const std::string &lines) {
         use_boards("board: dax\ndevice_id: 52\n" + lines);
-        SerialChannel c = open_serial_channel(0, 0, "", "\r", 50);
+        return plain_channel(0, 0);
+    }
+
+    static SerialChannel plain_channel(int unit, int channel) {
+        SerialChannel c = open_serial_channel(unit, channel, "", "\r", 50);
         EXPECT_TRUE(c.dev);
         if (!c.dev) return c;
         Dependent &dd = *c.record;
@@ -78,8 +82,8 @@ class CameraControlsTest : public VirtualBoardTest {
     size_t mark() { return bytes_sent("dax0", 0).size(); }
 };
 
-std::string held(const std::string &name) {
-    return qorsim::camera_setting("dax0", 0, name).value_or("<none>");
+std::string held(const std::string &name, const std::string &board = "dax0", int channel = 0) {
+    return qorsim::camera_setting(board, channel, name).value_or("<none>");
 }
 
 using Held = std::vector<std::pair<std::string, std::string>>;
@@ -365,6 +369,59 @@ TEST_F(CameraControlsTest, EachFamilyHoldsTheValueItWasSent) {
     }
 }
 
+TEST_F(CameraControlsTest, TheFamiliesPresetHoldsACameraOfEachFamily) {
+    struct Case {
+        int unit, channel;
+        std::function<void(Dependent &)> setup;
+        std::function<int(DaxDev *)> set;
+        const char *key, *value;
+    } cases[] = {
+        {0, 0,
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "EXP"});
+         },
+         [](DaxDev *d) { return dax_set_exposure(d, 20); }, "state.exposure_us", "20000"},
+        {0, 0,
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "", "GAIN=%d"});
+         },
+         [](DaxDev *d) { return dax_set_gain(d, 250); }, "state.gain", "250"},
+        {0, 1, [](Dependent &dd) { dd.camera_shutter_timing = 33; },
+         [](DaxDev *d) { return dax_set_exposure(d, 8); }, "state.exposure_us", "8000"},
+        {0, 2, [](Dependent &dd) { dd.camera_shutter_timing = 36; },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }, "state.gain", "200"},
+        {1, 0, [](Dependent &dd) { dd.camera_shutter_timing = 66; },
+         [](DaxDev *d) { return dax_set_exposure(d, 700); }, "state.exposure_us", "700"},
+        {1, 1, [](Dependent &) {}, [](DaxDev *d) { return dax_set_gain_duncan_ch(d, 30, 0); },
+         "state.gain", "130"},
+        {1, 2, [](Dependent &dd) { dd.camera_shutter_timing = 78; },
+         [](DaxDev *d) { return dax_set_exposure(d, 3); }, "state.exposure_us", "3000"},
+        {2, 0, [](Dependent &dd) { dd.camera_shutter_timing = 77; },
+         [](DaxDev *d) { return dax_set_exposure(d, 20); }, "state.exposure_us", "1000"},
+        {2, 1, [](Dependent &dd) { dd.camera_shutter_timing = 67; },
+         [](DaxDev *d) { return dax_set_exposure(d, 500); }, "state.exposure_us", "500"},
+        {2, 2, [](Dependent &dd) { dd.camera_shutter_timing = 69; },
+         [](DaxDev *d) { return dax_set_exposure(d, 4); }, "state.exposure_us", "400"},
+        {3, 0,
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 22, "EXP"});
+         },
+         [](DaxDev *d) { return dax_set_exposure(d, 1500); }, "state.exposure_us", "1500000"},
+        {3, 1, [](Dependent &dd) { dd.camera_shutter_timing = 65; },
+         [](DaxDev *d) { return dax_set_exposure(d, 7); }, "state.exposure_us", "70"},
+    };
+    use_preset("families");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.unit) + "/" + std::to_string(k.channel));
+        dax::controls::forget_smd_camera();
+        SerialChannel c = plain_channel(k.unit, k.channel);
+        ASSERT_TRUE(c.dev);
+        k.setup(*c.record);
+        EXPECT_EQ(k.set(c.get()), 0);
+        EXPECT_EQ(held(k.key, "dax" + std::to_string(k.unit), k.channel), k.value);
+    }
+}
+
 TEST_F(CameraControlsTest, TheCameraAnswersItsQueryWithTheValueSet) {
     struct Case {
         const char *camera;
@@ -455,6 +512,9 @@ TEST_F(CameraControlsTest, CommandWordsMakeTheTextSent) {
         {"%", 1, -1, ""},
         {"G=%s", 1, -1, ""},
         {"G=%", 1, -1, ""},
+        {"W%12d", 1, 0, "W           1\r"},
+        {"W%100d", 1, -1, ""},
+        {"W%.123d", 1, -1, ""},
     };
     SerialChannel c = camera("camera: 0 ascii\n");
     c.record->serial_format = DAX_SERIAL_ASCII;
@@ -894,6 +954,52 @@ TEST_F(CameraControlsTest, AStoreTheDriverRefusesFailsTheExposure) {
     EXPECT_EQ(dax_set_exposure(c.get(), 3), -1);
     EXPECT_EQ(log.finish(), "dax_set_exposure(3)\ndax_set_exposure ret -1\n");
     EXPECT_EQ(bytes_sent("dax0", 0), "");
+}
+
+TEST_F(CameraControlsTest, AWriteTheDriverRefusesIsAFailure) {
+    struct Case {
+        const char *name;
+        std::function<void(Dependent &)> setup;
+        std::function<int(DaxDev *)> set;
+    } cases[] = {
+        {"ASCII exposure",
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "EXP"});
+         },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"ASCII gain",
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "", "G"});
+         },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Adimec exposure", [](Dependent &dd) { dd.camera_shutter_timing = 67; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"Adimec gain", [](Dependent &dd) { set_class(dd, "Adimec", ""); },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Adimec black level", [](Dependent &dd) { set_class(dd, "Adimec", ""); },
+         [](DaxDev *d) { return dax_set_blacklevel(d, 1); }},
+        {"Pulnix exposure", [](Dependent &dd) { dd.camera_shutter_timing = 69; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"Cohu exposure", [](Dependent &dd) { dd.camera_shutter_timing = 78; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"Toshiba gain", [](Dependent &dd) { dd.camera_shutter_timing = 77; },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Hamamatsu gain", [](Dependent &dd) { set_class(dd, "Hamamatsu", "C8484"); },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Basler exposure", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_exposure_basler202k(d, 1); }},
+        {"Duncan exposure", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_exposure_duncan_ch(d, 1, 0); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        SerialChannel c = camera("camera: 0 ascii\n");
+        k.setup(*c.record);
+        qorsim::inject_fault({.code = qor::abi::QOR_CMD_GET_SERIAL_SPACE});
+        EXPECT_LT(k.set(c.get()), 0);
+        qorsim::clear_faults();
+        EXPECT_EQ(bytes_sent("dax0", 0), "");
+    }
 }
 
 } // namespace
