@@ -53,7 +53,7 @@ struct CameraDescription {
     Fault fault = Fault::None;
     int late_ms = 0;
     // The ASCII camera's command set: fixed commands with their replies, and settings that a
-    // command "<name> <value>" stores and "<name>?" returns.
+    // command "<name> <value>" (or the setting's pattern) stores and "<name>?" returns.
     std::vector<std::pair<std::string, std::string>> commands;
     std::vector<AsciiSetting> settings;
     // Commands framed by STX and ETX instead of ended by CR.

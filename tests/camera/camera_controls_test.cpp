@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -999,6 +1000,47 @@ TEST_F(CameraControlsTest, AWriteTheDriverRefusesIsAFailure) {
         EXPECT_LT(k.set(c.get()), 0);
         qorsim::clear_faults();
         EXPECT_EQ(bytes_sent("dax0", 0), "");
+    }
+}
+
+// What a camera answers to raw bytes, once `count` bytes have come.
+std::string answer(DaxDev *dev, const std::string &bytes, int count) {
+    dax_serial_binary_command(dev, bytes.data(), static_cast<int>(bytes.size()));
+    int n = dax_serial_wait(dev, 500, count);
+    char buf[65] = {};
+    n = n > 0 ? dax_serial_read(dev, buf, std::min(n, 64)) : 0;
+    return std::string(buf, static_cast<size_t>(std::max(n, 0)));
+}
+
+TEST_F(CameraControlsTest, RegisterCamerasAnswerWhatAnEarlierProgramWrote) {
+    struct Case {
+        const char *camera;
+        std::function<void(Dependent &)> setup;
+        std::function<int(DaxDev *)> set;
+        std::string ask, answer;
+    } cases[] = {
+        {"camera: 0 basler\n", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_exposure_basler202k(d, 0x010203); },
+         std::string("\x02\xA6\x83\x00\x00\x00\x25\x03", 8),
+         std::string("\x02\xA6\x03\x03\x02\x01\xA5\x03", 8)},
+        {"camera: 0 duncan\n", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_gain_duncan_ch(d, 0x0302, 1); },
+         std::string("\x02\x01\x00\x02\xFE", 5),
+         std::string("\x02\x04\x00\x02\x01\x02\x03\xF8", 8)},
+        {"camera: 0 smd 0x14\n", [](Dependent &dd) { dd.camera_shutter_timing = 33; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }, "\xC2", "\x7B"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.camera);
+        dax::controls::forget_smd_camera();
+        {
+            SerialChannel c = camera(k.camera);
+            k.setup(*c.record);
+            ASSERT_EQ(k.set(c.get()), 0);
+        }
+        // Another program: the same camera, its model made anew from the board's state.
+        SerialChannel c = camera(std::string(k.camera) + "# the next program\n");
+        EXPECT_EQ(answer(c.get(), k.ask, static_cast<int>(k.answer.size())), k.answer);
     }
 }
 
