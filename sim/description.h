@@ -56,6 +56,8 @@ struct CameraDescription {
     // command "<name> <value>" (or the setting's pattern) stores and "<name>?" returns.
     std::vector<std::pair<std::string, std::string>> commands;
     std::vector<AsciiSetting> settings;
+    // Status queries: each is answered by every setting, "<name> <value>" a line.
+    std::vector<std::string> status_commands;
     // Commands framed by STX and ETX instead of ended by CR.
     bool stx_framing = false;
     // An SMD camera's type (its register 3) and the registers' power-up values.

@@ -56,6 +56,7 @@ camera_trigger: 0 free
 //   dax1: 0 Basler 202k, 1 Duncan, 2 Cohu
 //   dax2: 0 Toshiba, 1 Adimec, 2 Pulnix TM-6710
 //   dax3: 0 Hamamatsu (4880 time and C8484 gain), 1 SU320
+//   dax4: 0 Kodak, 1 DVC (hexadecimal values), 2 Atmel, each answering its status query
 constexpr std::string_view kFamilies = R"(
 board: dax
 device_id: 52
@@ -102,6 +103,28 @@ camera_setting: 0 CEO 0
 camera: 1 ascii
 camera_ok: 1 INT OK 0123456789ab
 camera_setting: 1 INT 0 INT%d role=exposure_us*10
+board: dax
+device_id: 52
+camera: 0 ascii
+camera_setting: 0 MDE CS
+camera_setting: 0 EXE 100 role=exposure_us*63
+camera_setting: 0 DGN 0
+camera_setting: 0 BKE 0
+camera_setting: 0 BNS 1 role=binning
+camera_status: 0 STS?
+camera: 1 ascii
+camera_setting: 1 MDE NOR
+camera_setting: 1 EXP 10 "EXP %x" role=exposure_us*1000
+camera_setting: 1 GAI 0 "GAI %x"
+camera_setting: 1 OFS 0 "OFS %x"
+camera_setting: 1 BIN 11 role=binning
+camera_status: 1 STA
+camera: 2 ascii
+camera_setting: 2 T 1 T=%d
+camera_setting: 2 I 100 "I= %d" role=exposure_us*1000
+camera_setting: 2 G 0 "G= %d"
+camera_setting: 2 B 0 B=%d
+camera_status: 2 !=3
 )";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPresets{{

@@ -423,6 +423,52 @@ TEST_F(CameraControlsTest, TheFamiliesPresetHoldsACameraOfEachFamily) {
     }
 }
 
+TEST_F(CameraControlsTest, StatusQueriesReadBackWhatTheControlsSet) {
+    struct Case {
+        int channel;
+        Words words;
+        const char *maker, *binning_word;
+        int exposure, gain, level, bin;
+    } cases[] = {
+        {0, {DAX_SERIAL_ASCII, 0, "EXE", "DGN", "BKE"}, "Kodak", "", 200, 5, 7, 0},
+        {1, {DAX_SERIAL_ASCII, 0, "EXP", "GAI", "OFS"}, "DVC", "BIN", 9, 7, 5, 2},
+        {2, {DAX_SERIAL_ASCII, 0, "I=", "G=", ""}, "Atmel", "B=", 100, 5, 0, 2},
+    };
+    use_preset("families");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.maker);
+        SerialChannel c = plain_channel(4, k.channel);
+        ASSERT_TRUE(c.dev);
+        Dependent &dd = *c.record;
+        set_words(dd, k.words);
+        set_class(dd, k.maker, "");
+        std::snprintf(dd.serial_binning, sizeof dd.serial_binning, "%s", k.binning_word);
+        std::snprintf(dd.serial_response, sizeof dd.serial_response, "OK");
+        dd.roi_enabled = 0;
+        ASSERT_EQ(dax_set_exposure(c.get(), k.exposure), 0);
+        ASSERT_EQ(dax_set_gain(c.get(), k.gain), 0);
+        if (k.level) {
+            ASSERT_EQ(dax_set_blacklevel(c.get(), k.level), 0);
+        }
+        if (k.bin) {
+            ASSERT_EQ(dax_set_binning(c.get(), k.bin, k.bin), 0);
+        }
+        dd.shutter_speed = dd.gain = dd.level = dd.binx = dd.biny = -1;
+        ASSERT_EQ(dax_update_values_from_camera(c.get()), 0);
+        EXPECT_EQ(dd.shutter_speed, k.exposure);
+        EXPECT_EQ(dd.gain, k.gain);
+        if (k.level) {
+            EXPECT_EQ(dd.level, k.level);
+        }
+        if (k.bin) {
+            EXPECT_EQ(dd.binx, k.bin);
+        }
+    }
+    EXPECT_EQ(held("state.exposure_us", "dax4", 0), "12600");
+    EXPECT_EQ(held("state.binning", "dax4", 1), "2x2");
+    EXPECT_EQ(held("state.exposure_us", "dax4", 2), "100000");
+}
+
 TEST_F(CameraControlsTest, TheCameraAnswersItsQueryWithTheValueSet) {
     struct Case {
         const char *camera;
