@@ -680,6 +680,10 @@ QOR_API int dax_set_exposure_mcl(DaxDev *dev, int value);
  * -1, nothing sent. The BINARY word holds up to 16 space-separated tokens, each a byte in
  * hexadecimal ("A5"), or VL / VH for the value's low / second byte; a word naming neither has
  * the value's low byte appended. A bad word is reported the same way.
+ * SMD cameras: the camera type (register 3) and, for type 0x38, its rate (register 0x0A) are
+ * read once per process and kept, without locks, once the camera has answered; a camera that
+ * did not answer is asked again next time. Type 0x14 takes its exposure code in register 2
+ * (the bytes 0x82 and the code), as type 0x11 does.
  * Results: 0 once the camera was sent the value (and, where the protocol answers, accepted
  * it: Basler ACK, Spectral Instruments "G" and "Y", the SU320's 20-byte reply, an SMD register
  * read); -1 for a value outside the family's range (nothing sent), a refusal or a missing
