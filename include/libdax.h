@@ -729,6 +729,10 @@ QOR_API int dax_set_exposure_mcl(DaxDev *dev, int value);
  * -1, nothing sent. The BINARY word holds up to 16 space-separated tokens, each a byte in
  * hexadecimal ("A5"), or VL / VH for the value's low / second byte; a word naming neither has
  * the value's low byte appended. A bad word is reported the same way.
+ * SMD cameras: the camera type (register 3) and, for type 0x38, its rate (register 0x0A) are
+ * read once per process and kept, without locks, once the camera has answered; a camera that
+ * did not answer is asked again next time. Type 0x14 takes its exposure code in register 2
+ * (the bytes 0x82 and the code), as type 0x11 does.
  * Results: 0 once the camera was sent the value (and, where the protocol answers, accepted
  * it: Basler ACK, Spectral Instruments "G" and "Y", the SU320's 20-byte reply, an SMD register
  * read); -1 for a value outside the family's range (nothing sent), a refusal or a missing
@@ -767,7 +771,7 @@ QOR_API int dax_set_gain_basler202k(DaxDev *dev, int a, int b);
 QOR_API int dax_set_offset_basler202k(DaxDev *dev, int a, int b);
 /* Duncan camera writes to one of its channels (0 to 255), the 16-bit value in a Duncan frame;
  * the camera's answer frame is read and not checked. 0; -1 for a value or channel that does
- * not fit (nothing sent). */
+ * not fit (nothing sent) or a write the driver refused. */
 QOR_API int dax_set_exposure_duncan_ch(DaxDev *dev, int value, int channel);
 QOR_API int dax_set_gain_duncan_ch(DaxDev *dev, int value, int channel);
 /* Not supported by any camera: -1. */

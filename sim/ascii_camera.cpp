@@ -1,13 +1,14 @@
 // A camera driven by text commands, one per line (ended by CR, an LF ignored; or framed by
 // STX and ETX). Its command set comes from the board description: fixed commands answer their
 // reply; settings store a value and answer it to "<name>?" (or "<name> <value>" to
-// "?<name>"); anything else gets the error reply. A setting is set by "<name> <value>" or by
-// the pattern the description gives it ("@IT%d", ":GM%02X", "EXP %t"). A reply may hold "\n"
-// to answer several lines; each ends in CR or CR LF (framed: STX, the reply, ETX).
-// Settings keep their values in the board's state, so a later process reads them back, and a
-// setting with a role also keeps the picture state its value gives: the value times the
-// role's scale as the exposure in microseconds or the gain in hundredths; for binning, n is
-// "nxn" and two digits are the vertical then the horizontal factor (as "BIN 42" is 2x4).
+// "?<name>"); status queries answer every setting, "<name> <value>" a line; anything else gets
+// the error reply. A setting is set by "<name> <value>" or by the pattern the description
+// gives it ("@IT%d", ":GM%02X", "EXP %t"). A reply may hold "\n" to answer several lines; each ends
+// in CR or CR LF (framed: STX, the reply, ETX). Settings keep their values in the board's state, so
+// a later process reads them back, and a setting with a role also keeps the picture state its value
+// gives: the value times the role's scale as the exposure in microseconds or the gain in
+// hundredths; for binning, n is "nxn" and two digits are the vertical then the horizontal factor
+// (as "BIN 42" is 2x4).
 
 #include <cmath>
 #include <cstdio>
@@ -146,6 +147,8 @@ class AsciiCamera final : public SerialPeer {
         std::string cmd = line.substr(d_.prefix.size());
         for (const auto &[text, reply] : d_.commands)
             if (cmd == text) return reply;
+        for (const std::string &text : d_.status_commands)
+            if (cmd == text) return status();
         if (auto answer = query(cmd)) return *answer;
         for (const AsciiSetting &s : d_.settings) {
             if (s.pattern.empty()) continue;
@@ -160,6 +163,15 @@ class AsciiCamera final : public SerialPeer {
         char *end = nullptr;
         long long n = std::strtoll(value.c_str(), &end, 10);
         return set(*it->second, value, *end == '\0' ? std::optional(n) : std::nullopt);
+    }
+
+    // Every setting, "<name> <value>" a line.
+    std::string status() {
+        std::string lines;
+        for (const AsciiSetting &s : d_.settings)
+            lines += (lines.empty() ? "" : "\\n") + s.name + " " +
+                     settings_->get(s.name).value_or(s.initial);
+        return lines;
     }
 
     // "<name>?" answers the value, "?<name>" the name and the value.

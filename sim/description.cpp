@@ -294,6 +294,8 @@ bool camera_line(UnitDescription &u, std::string_view keyword, std::string_view 
                                     unescape(trim(rest.substr(eq + 2))));
     } else if (keyword == "camera_setting") {
         ok = parse_setting(c, rest);
+    } else if (keyword == "camera_status") {
+        c.status_commands.push_back(unescape(rest));
     } else if (keyword == "camera_framing") {
         ok = rest == "stx" || rest == "cr";
         c.stx_framing = rest == "stx";

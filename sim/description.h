@@ -53,9 +53,11 @@ struct CameraDescription {
     Fault fault = Fault::None;
     int late_ms = 0;
     // The ASCII camera's command set: fixed commands with their replies, and settings that a
-    // command "<name> <value>" stores and "<name>?" returns.
+    // command "<name> <value>" (or the setting's pattern) stores and "<name>?" returns.
     std::vector<std::pair<std::string, std::string>> commands;
     std::vector<AsciiSetting> settings;
+    // Status queries: each is answered by every setting, "<name> <value>" a line.
+    std::vector<std::string> status_commands;
     // Commands framed by STX and ETX instead of ended by CR.
     bool stx_framing = false;
     // An SMD camera's type (its register 3) and the registers' power-up values.

@@ -3,6 +3,7 @@
 // command reads only its own.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,7 +41,12 @@ std::optional<std::string> convert(const std::string &word, size_t at, int value
     for (size_t i = at; i < spec_end; ++i)
         if (word[i] != 'h' && word[i] != 'l') spec += word[i];
     spec += word[spec_end];
-    if (spec.size() > 12) return std::nullopt;
+    // Width and precision of at most two digits: a camera's field is never wider, and a
+    // longer one would only make the formatter pad for nothing.
+    size_t run = 0;
+    for (char c : spec)
+        if ((run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0) > 2)
+            return std::nullopt;
     *end = spec_end + 1;
     char text[64];
     // The spec was checked above: flags, width and precision of one integer conversion.
@@ -77,9 +83,9 @@ void report_unusable(const std::string &word, int value) {
             word.c_str(), value);
 }
 
-// The bytes of a binary word: hexadecimal byte tokens, "VL" and "VH" for the value's low and
-// second byte; with neither, the low byte follows the tokens.
-std::optional<std::string> binary_bytes(const std::string &word, int value) {
+} // namespace
+
+std::optional<std::string> binary_word_bytes(const std::string &word, int value) {
     std::vector<std::string> tokens;
     for (size_t i = 0; (i = word.find_first_not_of(' ', i)) != std::string::npos;) {
         size_t end = std::min(word.find(' ', i), word.size());
@@ -102,8 +108,6 @@ std::optional<std::string> binary_bytes(const std::string &word, int value) {
     if (!placed) bytes += static_cast<char>(value & 0xff);
     return bytes;
 }
-
-} // namespace
 
 int wait_and_drain(DaxDev *dev, int timeout_ms, int count, int most) {
     int avail = dax_serial_wait(dev, timeout_ms, count);
@@ -140,7 +144,7 @@ std::optional<std::string> command_text(const char *word_p, int value) {
 
 int send_binary_word(DaxDev *dev, const char *word, int value) {
     qor_msg(QOR_MSG_CAM_DEBUG, "send_serial_binary_cmd(\"%s\", %d)\n", word, value);
-    auto bytes = binary_bytes(word, value);
+    auto bytes = binary_word_bytes(word, value);
     if (!bytes) {
         report_unusable(word, value);
         return -1;

@@ -1,6 +1,6 @@
 // Exposure, gain and offset of the Basler 202k and of Duncan cameras, as writes of their framed
 // protocols. A Basler write is answered by ACK; a Duncan write by a frame, read only to drain
-// the line (the camera's answer is not checked).
+// the line (the camera's answer is not checked, but a write the driver refused fails).
 
 #include "camera/serial_internal.h"
 
@@ -31,7 +31,7 @@ int duncan_write(DaxDev *dev, int cmd, int value, int channel) {
                            static_cast<unsigned char>(channel),
                            static_cast<unsigned char>(value & 0xff),
                            static_cast<unsigned char>(value >> 8 & 0xff)};
-    dax_send_duncan_frame(dev, msg, sizeof msg);
+    if (dax_send_duncan_frame(dev, msg, sizeof msg) < 0) return -1;
     unsigned char reply[4 + DAX_DUNCAN_BODY_MAX];
     dax_read_duncan_frame(dev, reply);
     return 0;

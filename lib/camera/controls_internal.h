@@ -23,6 +23,11 @@ void wait_for_reply(DaxDev *dev, int timeout_ms, int count);
 // with a warning, for a word that makes no usable command.
 std::optional<std::string> command_text(const char *word, int value);
 
+// The bytes of a serial format 1 word: up to 16 space-separated hexadecimal byte tokens, "VL"
+// and "VH" for the value's low and second byte; with neither, the low byte follows the
+// tokens. Nothing for a bad word.
+std::optional<std::string> binary_word_bytes(const std::string &word, int value);
+
 // Serial format 1: a word of hexadecimal byte tokens, the value entering where the word says
 // (see libdax.h). The result of the write, or -1 with a warning for a bad word.
 int send_binary_word(DaxDev *dev, const char *word, int value);

@@ -153,8 +153,7 @@ int family_exposure(DaxDev *dev, int value) {
     case kBasler202k:
         return dax_set_exposure_basler202k(dev, value);
     case kAdimec:
-        command(dev, "@IT%d", value);
-        return 0;
+        return command(dev, "@IT%d", value) >= 0 ? 0 : -1;
     case kTimc1001:
         return timc_exposure(dev, value);
     case kPtm6710:
@@ -184,10 +183,7 @@ std::optional<int> family_gain(DaxDev *dev, int value) {
     if (dd.camera_shutter_timing == kToshiba)
         return in_range(value, 255) ? toshiba(dev, 0x64, value) : -1;
     if (dd.set_gain == kSmdSerial) return smd_set_gain(dev, value);
-    if (class_begins(dd, "Adimec")) {
-        command(dev, "@GA%d", value);
-        return 0;
-    }
+    if (class_begins(dd, "Adimec")) return command(dev, "@GA%d", value) >= 0 ? 0 : -1;
     if (is_pulnix_tm(dd))
         return in_range(value, 255) && command(dev, ":GM%02X", value) >= 0 ? 0 : -1;
     if (dd.set_gain == kAia32Gain && dd.xilinx_rev >= 1 && dd.xilinx_rev <= 32) latch_gain(dev);
@@ -199,10 +195,7 @@ std::optional<int> family_blacklevel(DaxDev *dev, int value) {
     if (dd.set_offset == kSmdSerial) return smd_set_blacklevel(dev, value);
     if (dd.camera_shutter_timing == kCohu)
         return in_range(value, 1023) ? cohu(dev, "cB0," + std::to_string(value)) : -1;
-    if (class_begins(dd, "Adimec")) {
-        command(dev, "@BL%d;%d", value, value);
-        return 0;
-    }
+    if (class_begins(dd, "Adimec")) return command(dev, "@BL%d;%d", value, value) >= 0 ? 0 : -1;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -57,7 +58,11 @@ class CameraControlsTest : public VirtualBoardTest {
     // of no particular family: replies waited for 50 ms, no method, no camera class.
     SerialChannel camera(const std::string &lines) {
         use_boards("board: dax\ndevice_id: 52\n" + lines);
-        SerialChannel c = open_serial_channel(0, 0, "", "\r", 50);
+        return plain_channel(0, 0);
+    }
+
+    static SerialChannel plain_channel(int unit, int channel) {
+        SerialChannel c = open_serial_channel(unit, channel, "", "\r", 50);
         EXPECT_TRUE(c.dev);
         if (!c.dev) return c;
         Dependent &dd = *c.record;
@@ -78,8 +83,8 @@ class CameraControlsTest : public VirtualBoardTest {
     size_t mark() { return bytes_sent("dax0", 0).size(); }
 };
 
-std::string held(const std::string &name) {
-    return qorsim::camera_setting("dax0", 0, name).value_or("<none>");
+std::string held(const std::string &name, const std::string &board = "dax0", int channel = 0) {
+    return qorsim::camera_setting(board, channel, name).value_or("<none>");
 }
 
 using Held = std::vector<std::pair<std::string, std::string>>;
@@ -171,6 +176,15 @@ std::vector<FamilyCase> family_cases() {
          blacklevel(12),
          0,
          {{"BL", "12"}}},
+        {"binning",
+         "camera: 0 ascii\ncamera_setting: 0 BIN 11 role=binning\n",
+         [](Dependent &dd) {
+             std::snprintf(dd.serial_binning, sizeof dd.serial_binning, "BIN");
+             dd.roi_enabled = 0;
+         },
+         [](DaxDev *d) { return dax_set_binning(d, 2, 4); },
+         0,
+         {{"BIN", "42"}, {"state.binning", "2x4"}}},
         {"SU320",
          kSu320Lines,
          words({DAX_UNSET, 65}),
@@ -356,6 +370,105 @@ TEST_F(CameraControlsTest, EachFamilyHoldsTheValueItWasSent) {
     }
 }
 
+TEST_F(CameraControlsTest, TheFamiliesPresetHoldsACameraOfEachFamily) {
+    struct Case {
+        int unit, channel;
+        std::function<void(Dependent &)> setup;
+        std::function<int(DaxDev *)> set;
+        const char *key, *value;
+    } cases[] = {
+        {0, 0,
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "EXP"});
+         },
+         [](DaxDev *d) { return dax_set_exposure(d, 20); }, "state.exposure_us", "20000"},
+        {0, 0,
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "", "GAIN=%d"});
+         },
+         [](DaxDev *d) { return dax_set_gain(d, 250); }, "state.gain", "250"},
+        {0, 1, [](Dependent &dd) { dd.camera_shutter_timing = 33; },
+         [](DaxDev *d) { return dax_set_exposure(d, 8); }, "state.exposure_us", "8000"},
+        {0, 2, [](Dependent &dd) { dd.camera_shutter_timing = 36; },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }, "state.gain", "200"},
+        {1, 0, [](Dependent &dd) { dd.camera_shutter_timing = 66; },
+         [](DaxDev *d) { return dax_set_exposure(d, 700); }, "state.exposure_us", "700"},
+        {1, 1, [](Dependent &) {}, [](DaxDev *d) { return dax_set_gain_duncan_ch(d, 30, 0); },
+         "state.gain", "130"},
+        {1, 2, [](Dependent &dd) { dd.camera_shutter_timing = 78; },
+         [](DaxDev *d) { return dax_set_exposure(d, 3); }, "state.exposure_us", "3000"},
+        {2, 0, [](Dependent &dd) { dd.camera_shutter_timing = 77; },
+         [](DaxDev *d) { return dax_set_exposure(d, 20); }, "state.exposure_us", "1000"},
+        {2, 1, [](Dependent &dd) { dd.camera_shutter_timing = 67; },
+         [](DaxDev *d) { return dax_set_exposure(d, 500); }, "state.exposure_us", "500"},
+        {2, 2, [](Dependent &dd) { dd.camera_shutter_timing = 69; },
+         [](DaxDev *d) { return dax_set_exposure(d, 4); }, "state.exposure_us", "400"},
+        {3, 0,
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 22, "EXP"});
+         },
+         [](DaxDev *d) { return dax_set_exposure(d, 1500); }, "state.exposure_us", "1500000"},
+        {3, 1, [](Dependent &dd) { dd.camera_shutter_timing = 65; },
+         [](DaxDev *d) { return dax_set_exposure(d, 7); }, "state.exposure_us", "70"},
+    };
+    use_preset("families");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.unit) + "/" + std::to_string(k.channel));
+        dax::controls::forget_smd_camera();
+        SerialChannel c = plain_channel(k.unit, k.channel);
+        ASSERT_TRUE(c.dev);
+        k.setup(*c.record);
+        EXPECT_EQ(k.set(c.get()), 0);
+        EXPECT_EQ(held(k.key, "dax" + std::to_string(k.unit), k.channel), k.value);
+    }
+}
+
+TEST_F(CameraControlsTest, StatusQueriesReadBackWhatTheControlsSet) {
+    struct Case {
+        int channel;
+        Words words;
+        const char *maker, *binning_word;
+        int exposure, gain, level, bin;
+    } cases[] = {
+        {0, {DAX_SERIAL_ASCII, 0, "EXE", "DGN", "BKE"}, "Kodak", "", 200, 5, 7, 0},
+        {1, {DAX_SERIAL_ASCII, 0, "EXP", "GAI", "OFS"}, "DVC", "BIN", 9, 7, 5, 2},
+        {2, {DAX_SERIAL_ASCII, 0, "I=", "G=", ""}, "Atmel", "B=", 100, 5, 0, 2},
+    };
+    use_preset("families");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.maker);
+        SerialChannel c = plain_channel(4, k.channel);
+        ASSERT_TRUE(c.dev);
+        Dependent &dd = *c.record;
+        set_words(dd, k.words);
+        set_class(dd, k.maker, "");
+        std::snprintf(dd.serial_binning, sizeof dd.serial_binning, "%s", k.binning_word);
+        std::snprintf(dd.serial_response, sizeof dd.serial_response, "OK");
+        dd.roi_enabled = 0;
+        ASSERT_EQ(dax_set_exposure(c.get(), k.exposure), 0);
+        ASSERT_EQ(dax_set_gain(c.get(), k.gain), 0);
+        if (k.level) {
+            ASSERT_EQ(dax_set_blacklevel(c.get(), k.level), 0);
+        }
+        if (k.bin) {
+            ASSERT_EQ(dax_set_binning(c.get(), k.bin, k.bin), 0);
+        }
+        dd.shutter_speed = dd.gain = dd.level = dd.binx = dd.biny = -1;
+        ASSERT_EQ(dax_update_values_from_camera(c.get()), 0);
+        EXPECT_EQ(dd.shutter_speed, k.exposure);
+        EXPECT_EQ(dd.gain, k.gain);
+        if (k.level) {
+            EXPECT_EQ(dd.level, k.level);
+        }
+        if (k.bin) {
+            EXPECT_EQ(dd.binx, k.bin);
+        }
+    }
+    EXPECT_EQ(held("state.exposure_us", "dax4", 0), "12600");
+    EXPECT_EQ(held("state.binning", "dax4", 1), "2x2");
+    EXPECT_EQ(held("state.exposure_us", "dax4", 2), "100000");
+}
+
 TEST_F(CameraControlsTest, TheCameraAnswersItsQueryWithTheValueSet) {
     struct Case {
         const char *camera;
@@ -446,6 +559,9 @@ TEST_F(CameraControlsTest, CommandWordsMakeTheTextSent) {
         {"%", 1, -1, ""},
         {"G=%s", 1, -1, ""},
         {"G=%", 1, -1, ""},
+        {"W%12d", 1, 0, "W           1\r"},
+        {"W%100d", 1, -1, ""},
+        {"W%.123d", 1, -1, ""},
     };
     SerialChannel c = camera("camera: 0 ascii\n");
     c.record->serial_format = DAX_SERIAL_ASCII;
@@ -885,6 +1001,93 @@ TEST_F(CameraControlsTest, AStoreTheDriverRefusesFailsTheExposure) {
     EXPECT_EQ(dax_set_exposure(c.get(), 3), -1);
     EXPECT_EQ(log.finish(), "dax_set_exposure(3)\ndax_set_exposure ret -1\n");
     EXPECT_EQ(bytes_sent("dax0", 0), "");
+}
+
+TEST_F(CameraControlsTest, AWriteTheDriverRefusesIsAFailure) {
+    struct Case {
+        const char *name;
+        std::function<void(Dependent &)> setup;
+        std::function<int(DaxDev *)> set;
+    } cases[] = {
+        {"ASCII exposure",
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "EXP"});
+         },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"ASCII gain",
+         [](Dependent &dd) {
+             set_words(dd, {DAX_SERIAL_ASCII, 0, "", "G"});
+         },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Adimec exposure", [](Dependent &dd) { dd.camera_shutter_timing = 67; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"Adimec gain", [](Dependent &dd) { set_class(dd, "Adimec", ""); },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Adimec black level", [](Dependent &dd) { set_class(dd, "Adimec", ""); },
+         [](DaxDev *d) { return dax_set_blacklevel(d, 1); }},
+        {"Pulnix exposure", [](Dependent &dd) { dd.camera_shutter_timing = 69; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"Cohu exposure", [](Dependent &dd) { dd.camera_shutter_timing = 78; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }},
+        {"Toshiba gain", [](Dependent &dd) { dd.camera_shutter_timing = 77; },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Hamamatsu gain", [](Dependent &dd) { set_class(dd, "Hamamatsu", "C8484"); },
+         [](DaxDev *d) { return dax_set_gain(d, 1); }},
+        {"Basler exposure", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_exposure_basler202k(d, 1); }},
+        {"Duncan exposure", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_exposure_duncan_ch(d, 1, 0); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        SerialChannel c = camera("camera: 0 ascii\n");
+        k.setup(*c.record);
+        qorsim::inject_fault({.code = qor::abi::QOR_CMD_GET_SERIAL_SPACE});
+        EXPECT_LT(k.set(c.get()), 0);
+        qorsim::clear_faults();
+        EXPECT_EQ(bytes_sent("dax0", 0), "");
+    }
+}
+
+// What a camera answers to raw bytes, once `count` bytes have come.
+std::string answer(DaxDev *dev, const std::string &bytes, int count) {
+    dax_serial_binary_command(dev, bytes.data(), static_cast<int>(bytes.size()));
+    int n = dax_serial_wait(dev, 500, count);
+    char buf[65] = {};
+    n = n > 0 ? dax_serial_read(dev, buf, std::min(n, 64)) : 0;
+    return std::string(buf, static_cast<size_t>(std::max(n, 0)));
+}
+
+TEST_F(CameraControlsTest, RegisterCamerasAnswerWhatAnEarlierProgramWrote) {
+    struct Case {
+        const char *camera;
+        std::function<void(Dependent &)> setup;
+        std::function<int(DaxDev *)> set;
+        std::string ask, answer;
+    } cases[] = {
+        {"camera: 0 basler\n", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_exposure_basler202k(d, 0x010203); },
+         std::string("\x02\xA6\x83\x00\x00\x00\x25\x03", 8),
+         std::string("\x02\xA6\x03\x03\x02\x01\xA5\x03", 8)},
+        {"camera: 0 duncan\n", [](Dependent &) {},
+         [](DaxDev *d) { return dax_set_gain_duncan_ch(d, 0x0302, 1); },
+         std::string("\x02\x01\x00\x02\xFE", 5),
+         std::string("\x02\x04\x00\x02\x01\x02\x03\xF8", 8)},
+        {"camera: 0 smd 0x14\n", [](Dependent &dd) { dd.camera_shutter_timing = 33; },
+         [](DaxDev *d) { return dax_set_exposure(d, 1); }, "\xC2", "\x7B"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.camera);
+        dax::controls::forget_smd_camera();
+        {
+            SerialChannel c = camera(k.camera);
+            k.setup(*c.record);
+            ASSERT_EQ(k.set(c.get()), 0);
+        }
+        // Another program: the same camera, its model made anew from the board's state.
+        SerialChannel c = camera(std::string(k.camera) + "# the next program\n");
+        EXPECT_EQ(answer(c.get(), k.ask, static_cast<int>(k.answer.size())), k.answer);
+    }
 }
 
 } // namespace

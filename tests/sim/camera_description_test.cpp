@@ -52,6 +52,50 @@ TEST(CameraDescription, LinesDescribeTheCamera) {
     EXPECT_EQ(u.serial_transmit_space, 512u);
 }
 
+TEST(CameraDescription, SettingsMayHaveAPatternAndARole) {
+    using Role = qorsim::AsciiSetting::Role;
+    std::string error;
+    auto d = qorsim::parse_description("board: dax\ndevice_id: 52\n"
+                                       "camera: 0 ascii\n"
+                                       "camera_framing: 0 stx\n"
+                                       "camera_setting: 0 EXP 5 \"EXP %t\" role=exposure_us*1000\n"
+                                       "camera_setting: 0 CB 0 \\x01cB1,%d\\x81 role=gain*2.5\n"
+                                       "camera_setting: 0 BIN 11 role=binning\n"
+                                       "camera_setting: 0 OFS 0\n"
+                                       "camera: 1 smd 0x41\n"
+                                       "camera_register: 1 0x0a 7\n",
+                                       "f.txt", &error);
+    ASSERT_TRUE(d) << error;
+    const qorsim::CameraDescription &c = d->units[0].serial_peer(0)->camera;
+    EXPECT_TRUE(c.stx_framing);
+    ASSERT_EQ(c.settings.size(), 4u);
+    struct {
+        const char *name, *initial, *pattern;
+        Role role;
+        double scale;
+    } expected[] = {
+        {"EXP", "5", "EXP %t", Role::ExposureUs, 1000},
+        {"CB", "0",
+         "\x01"
+         "cB1,%d\x81",
+         Role::Gain, 2.5},
+        {"BIN", "11", "", Role::Binning, 1},
+        {"OFS", "0", "", Role::None, 1},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.settings[i].name, expected[i].name);
+        EXPECT_EQ(c.settings[i].initial, expected[i].initial);
+        EXPECT_EQ(c.settings[i].pattern, expected[i].pattern);
+        EXPECT_EQ(c.settings[i].role, expected[i].role);
+        EXPECT_EQ(c.settings[i].scale, expected[i].scale);
+    }
+    const qorsim::CameraDescription &smd = d->units[0].serial_peer(1)->camera;
+    EXPECT_EQ(smd.kind, qorsim::CameraDescription::Kind::Smd);
+    EXPECT_EQ(smd.smd_type, 0x41);
+    ASSERT_EQ(smd.registers.size(), 1u);
+    EXPECT_EQ(smd.registers[0], std::make_pair(0x0a, 7));
+}
+
 TEST(CameraDescription, BadCameraLinesNameTheFileAndLine) {
     struct {
         const char *lines;
@@ -76,6 +120,26 @@ TEST(CameraDescription, BadCameraLinesNameTheFileAndLine) {
         {"baud_register: broken\n", "cam.txt:3: bad baud_register 'broken' (missing or present)"},
         {"serial_transmit_space: 0\n", "cam.txt:3: bad serial_transmit_space '0' (1 to 65536)"},
         {"camera: 7 ascii\n", "cam.txt: board dax0 has no channel 7 for its serial peer"},
+        {"camera: 0 smd 0x100\n", "cam.txt:3: bad camera '0 smd 0x100' (<channel> ascii, "
+                                  "basler, duncan, specinst, or smd [<type>])"},
+        {"camera: 0 ascii 3\n", "cam.txt:3: bad camera '0 ascii 3' (<channel> ascii, basler, "
+                                "duncan, specinst, or smd [<type>])"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 G=%s\n",
+         "cam.txt:4: bad camera_setting '0 G 1 G=%s'"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 G=\n", "cam.txt:4: bad camera_setting '0 G 1 G='"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 role=brightness\n",
+         "cam.txt:4: bad camera_setting '0 G 1 role=brightness'"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 role=gain*0\n",
+         "cam.txt:4: bad camera_setting '0 G 1 role=gain*0'"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 role=binning*2\n",
+         "cam.txt:4: bad camera_setting '0 G 1 role=binning*2'"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 \"G %d\n",
+         "cam.txt:4: bad camera_setting '0 G 1 \"G %d'"},
+        {"camera: 0 ascii\ncamera_setting: 0 G 1 G%d G%x\n",
+         "cam.txt:4: bad camera_setting '0 G 1 G%d G%x'"},
+        {"camera: 0 ascii\ncamera_framing: 0 etx\n", "cam.txt:4: bad camera_framing '0 etx'"},
+        {"camera: 0 smd\ncamera_register: 0 0x40 1\n", "cam.txt:4: bad camera_register '0 0x40 1'"},
+        {"camera: 0 smd\ncamera_register: 0 2 256\n", "cam.txt:4: bad camera_register '0 2 256'"},
     };
     for (const auto &c : cases) {
         std::string error;
