@@ -36,6 +36,11 @@ void store(ChannelContext &ctx, const RegisterLocation &where, uint32_t value) {
     if (h && h->on_write) h->on_write(ctx, value);
 }
 
+void written(ChannelContext &ctx, const RegisterLocation &where) {
+    const RegisterHook *h = hooks().find(where);
+    if (h && h->after_write) h->after_write(ctx);
+}
+
 // Commands whose register request comes back to the caller.
 enum class Answer { No, Yes };
 
@@ -51,6 +56,7 @@ int with_register(ChannelContext &ctx, Request &req, Answer answer, Change chang
         UnitState::Lock lock(&ctx.state.header.lock);
         r.value = change(*where, static_cast<uint32_t>(r.value));
     }
+    if (req.code() != qor::abi::QOR_CMD_REG_READ) written(ctx, *where);
     if (answer == Answer::No) return 0;
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
 }
@@ -119,6 +125,7 @@ int indirect(ChannelContext &ctx, Request &req, bool write) {
         if (write) store(ctx, *where, static_cast<uint32_t>(r.value));
         r.value = load(ctx, *where);
     }
+    if (write) written(ctx, *where);
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
 }
 
