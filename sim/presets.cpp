@@ -20,6 +20,8 @@ camera_command: 0 STATUS? = READY\nTEMP 31
 camera_setting: 0 GAI 0
 camera_setting: 0 EXP 1000
 camera_setting: 0 OFS 0
+camera_setting: 0 MODE 0
+camera_setting: 0 VIDEO ON
 prom: 10
 board: dax
 device_id: 155
@@ -39,6 +41,8 @@ camera_command: 0 STATUS? = READY\nTEMP 31
 camera_setting: 0 GAI 0
 camera_setting: 0 EXP 1000
 camera_setting: 0 OFS 0
+camera_setting: 0 MODE 0
+camera_setting: 0 VIDEO ON
 camera_image: 0 1024 1024
 camera_timing: 0 80 64 16 0
 camera_trigger: 0 free

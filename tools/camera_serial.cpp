@@ -1,6 +1,7 @@
 // `dax serial`: sends a command (or each line of standard input) to the camera of a unit and
 // channel, with the channel's prefix and terminator or as hexadecimal bytes, and prints what
 // the camera answers, as text or hex. It can set the line's rate first; the board keeps it.
+// Or it sends a camera file's serial initialisation, as channel initialisation would.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,8 @@ struct Options {
     bool hex_command = false;
     bool hex_reply = false;
     int timeout_ms = 1000;
-    int baud = 0; // 0: the rate the line runs at already
+    int baud = 0;          // 0: the rate the line runs at already
+    std::string init_file; // send this camera file's serial initialisation
 };
 
 bool parse(int argc, char **argv, Options *o) {
@@ -45,6 +47,8 @@ bool parse(int argc, char **argv, Options *o) {
             long baud = std::strtol(argv[++i], &end, 10);
             if (*end || baud <= 0 || baud > 1000000) return false;
             o->baud = static_cast<int>(baud);
+        } else if ((a == "-i" || a == "--init") && i + 1 < argc) {
+            o->init_file = argv[++i];
         } else if (a.starts_with("-")) {
             return false;
         } else if (o->device.empty()) {
@@ -53,7 +57,8 @@ bool parse(int argc, char **argv, Options *o) {
             o->commands.push_back(a);
         }
     }
-    return !o->device.empty() && o->commands.size() <= 1;
+    size_t commands_allowed = o->init_file.empty() ? 1 : 0;
+    return !o->device.empty() && o->commands.size() <= commands_allowed;
 }
 
 // "02 a6 03" or "02a603": the bytes, or false for text that is not pairs of hex digits.
@@ -144,6 +149,35 @@ Channel open_serial_channel(const std::string &text) {
     return dev;
 }
 
+// Sends the camera file's serial initialisation with the file's own serial settings (prefix,
+// terminator, format, reply timeout, rate), as channel initialisation does. Only the camera
+// changes: the channel's stored record is put back afterwards, since the board's registers
+// were not set up from this file.
+bool send_camera_init(DaxDev *dev, const std::string &path) {
+    Dependent stored = *dev->dd_p;
+    Dependent file{};
+    DaxInitInfo ei{};
+    if (dax_readcfg(path.c_str(), &file, &ei) != 0) {
+        std::fprintf(stderr, "dax serial: cannot read the camera file %s\n", path.c_str());
+        return false;
+    }
+    file.xilinx_rev = stored.xilinx_rev;
+    check_terminator(file.serial_term);
+    *dev->dd_p = file;
+    if (file.serial_baud > 0 && file.serial_baud != DAX_UNSET) dax_set_baud(dev, file.serial_baud);
+    bool sent = true;
+    if (ei.serial_init[0] == '\0') {
+        std::printf("%s has no serial initialisation\n", path.c_str());
+    } else {
+        sent = serial_init(dev, dev->dd_p, &ei) == 0;
+        std::printf("serial initialisation of %s %s\n", path.c_str(),
+                    sent ? "sent" : "stopped at a malformed command");
+    }
+    *dev->dd_p = stored;
+    qor_set_dependent(dev, dev->dd_p);
+    return sent;
+}
+
 } // namespace
 
 int run_serial(int argc, char **argv) {
@@ -159,6 +193,7 @@ int run_serial(int argc, char **argv) {
                      o.baud);
         return kFailed;
     }
+    if (!o.init_file.empty()) return send_camera_init(dev.get(), o.init_file) ? kOk : kFailed;
     // An ASCII reply ends at a CR: the first wait ends there instead of at the timeout. Hex
     // replies have no end character, so their first wait runs the whole timeout.
     dax_set_waitchar(dev.get(), o.hex_command ? 0 : 1, '\r');
