@@ -3,9 +3,10 @@
 // edge while load is held shifts the data line in; the value is latched when load falls), or
 // of the mode control register on designs with the one-shot strobe; the strobe's count
 // registers and done flag, which only the designs with that strobe have; the start-exposure
-// command, which pulses the camera's control line; and the clocks-per-line counter, which runs
-// free on the camera's pixel clock once CL_CFG2 lets it, so it changes from read to read only
-// while a plugged-in camera sends a clock.
+// command, which pulses the camera's control line; the frame-valid counter, which counts the
+// frames the camera sends (lost ones too) until a write of 1 resets it; and the
+// clocks-per-line counter, which runs free on the camera's pixel clock once CL_CFG2 lets it,
+// so it changes from read to read only while a plugged-in camera sends a clock.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "channel_runtime.h"
 #include "register_hooks.h"
 #include "register_map.h"
+#include "virtual_camera.h"
 
 namespace qorsim {
 
@@ -74,6 +76,16 @@ void command_done(ChannelContext &ctx) {
         camera_heard_trigger(ctx.unit.name(), ctx.channel, CameraImageDescription::Trigger::Start);
 }
 
+// The counter shares its offset with the PLL control byte of other designs: only a channel
+// with a camera's image side counts.
+void frame_valid_written(ChannelContext &ctx, uint32_t value) {
+    if (ctx.runtime.camera && (value & 1)) ctx.runtime.camera->reset_frame_valid_count();
+}
+
+uint32_t frame_valid_read(ChannelContext &ctx, uint32_t stored) {
+    return ctx.runtime.camera ? ctx.runtime.camera->frame_valid_count() & 0xffff : stored;
+}
+
 bool camera_sends_clock(const ChannelContext &ctx) {
     const auto &images = ctx.unit.description().camera_images;
     bool described =
@@ -100,6 +112,7 @@ void add_timing_line_hooks(RegisterHooks &hooks) {
     hooks.add({kLhsCountHigh, nullptr, lhs_count_read});
     hooks.add({kSerialDataStat, nullptr, serial_status_read});
     hooks.add({kDaxCmd, command_written, nullptr, command_done});
+    hooks.add({kFvCounter, frame_valid_written, frame_valid_read});
     hooks.add({kClocksPerLine, nullptr, clocks_per_line_read});
 }
 

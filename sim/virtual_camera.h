@@ -67,6 +67,9 @@ class VirtualCamera final : public DataSource {
     void reset_faults() { set_faults(desc_.faults); }
     uint32_t frames_sent() const { return sent_.load(); }
     uint32_t triggers_heard() const { return triggers_.load(); }
+    // The interface's frame-valid counter: frames the camera sent since it was last reset.
+    uint32_t frame_valid_count() const { return sent_.load() - frame_valid_base_.load(); }
+    void reset_frame_valid_count() { frame_valid_base_ = sent_.load(); }
     // How the last frame sent was made; nothing before the first.
     std::optional<FrameTiming> last_timing() const;
 
@@ -93,11 +96,12 @@ class VirtualCamera final : public DataSource {
     std::atomic<bool> plugged_ = true;
     std::atomic<uint32_t> triggers_ = 0;
     std::atomic<uint32_t> sent_ = 0; // the camera's frame count: the last frame it sent
-    uint32_t used_triggers_ = 0;     // board thread only
-    FrameLayout layout_;             // of the frame in progress; board thread only
-    uint32_t frame_ = 0;             // its number
-    BoardView view_;                 // the board at its start; board thread only
-    FrameTiming timing_;             // how it is made; board thread only
+    std::atomic<uint32_t> frame_valid_base_ = 0;
+    uint32_t used_triggers_ = 0; // board thread only
+    FrameLayout layout_;         // of the frame in progress; board thread only
+    uint32_t frame_ = 0;         // its number
+    BoardView view_;             // the board at its start; board thread only
+    FrameTiming timing_;         // how it is made; board thread only
     mutable std::mutex report_mutex_;
     std::optional<FrameTiming> sent_timing_;            // of the last frame sent
     std::chrono::steady_clock::time_point first_frame_; // when frame 1 began

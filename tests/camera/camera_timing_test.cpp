@@ -301,6 +301,23 @@ TEST_F(CameraTimingTest, TheFramePeriodRunsTheCameraAtThatPeriod) {
     }
 }
 
+// The interface counts the frames the camera sends, a frame lost on the way too, until reset.
+TEST_F(CameraTimingTest, TheFrameValidCounterCountsTheFramesTheCameraSent) {
+    Channel ch = camera(0);
+    qorsim::ImageFaults lossy;
+    lossy.drop_every = 3;
+    qorsim::set_image_faults("dax0", 0, lossy);
+    dax_cl_reset_fv_counter(ch.get());
+    dax_start_images(ch.get(), 3);
+    for (uint32_t frame : {1u, 2u, 4u})
+        EXPECT_TRUE(holds_frame(dax_wait_image(ch.get()), frame));
+    EXPECT_EQ(dax_cl_get_fv_counter(ch.get()), 4);
+    dax_cl_reset_fv_counter(ch.get());
+    EXPECT_EQ(dax_cl_get_fv_counter(ch.get()), 0);
+    EXPECT_TRUE(holds_frame(take(ch.get()), 5));
+    EXPECT_EQ(dax_cl_get_fv_counter(ch.get()), 1);
+}
+
 // An unplugged camera sends nothing, also to a channel opened after it was unplugged; plugged
 // back in, it sends the frame the started transfer waits for.
 TEST_F(CameraTimingTest, AnUnpluggedCameraSendsNoFrames) {
