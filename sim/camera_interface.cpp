@@ -74,9 +74,10 @@ GrabberTiming read_grabber_timing(StateData &state) {
     t.external_trigger = reg(state, kUtil2) & (kUtil2PhotoTrigger | kUtil2FieldIdTrigger);
     uint32_t util3 = reg(state, kDaxUtil3);
     t.trigger_inverted = util3 & kDaxUtil3TriggerInvert;
-    if (util3 & kDaxUtil3FrameRate)
-        t.frame_period_us = reg(state, kFramePeriod0) | reg(state, kFramePeriod1) << 8 |
-                            reg(state, kFramePeriod2) << 16;
+    uint32_t period = reg(state, kFramePeriod0) | reg(state, kFramePeriod1) << 8 |
+                      reg(state, kFramePeriod2) << 16;
+    if (util3 & kDaxUtil3FrameRate) t.frame_period_us = period;
+    if (util3 & kDaxUtil3FvAdjust) t.frame_valid_stretch_us = period;
     t.invert = path & kDataPathInvert;
     return t;
 }

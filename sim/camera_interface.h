@@ -21,6 +21,8 @@ struct GrabberTiming {
     bool trigger_inverted = false; // the trigger input is active low
     // The frame-rate generator pulses the control line every period; 0 when it is off.
     uint32_t frame_period_us = 0;
+    // Frame valid is stretched to last the period: no frame is shorter; 0 when it is off.
+    uint32_t frame_valid_stretch_us = 0;
     bool invert = false; // the interface flips every bit of the pixel data
 };
 

@@ -67,8 +67,8 @@ size_t VirtualCamera::image_bytes() const {
 // The exposure in force: the grabber's timer when it times the exposure, else the camera's own
 // setting, else the reference exposure the description gives, against which gain and exposure
 // scale the brightness. The interval is the readout of each line and its blanking at the
-// pixel clock and the blanking lines, never shorter than the exposure or a frame period that
-// drives the camera.
+// pixel clock and the blanking lines, never shorter than the exposure, a frame period that
+// drives the camera, or the frame valid the interface stretches.
 void VirtualCamera::time_frame() {
     const uint32_t reference = desc_.exposure_us;
     FrameTiming t;
@@ -79,7 +79,8 @@ void VirtualCamera::time_frame() {
     if (desc_.pixel_clock_mhz != 0)
         readout = uint64_t{layout_.width + desc_.hblank} * (layout_.height + desc_.vblank) /
                   desc_.pixel_clock_mhz;
-    uint32_t period = desc_.trigger == Trigger::Start ? view_.timing.frame_period_us : 0;
+    uint32_t drive = desc_.trigger == Trigger::Start ? view_.timing.frame_period_us : 0;
+    uint32_t period = std::max(drive, view_.timing.frame_valid_stretch_us);
     t.interval_us = static_cast<uint32_t>(
         std::min<uint64_t>(std::max<uint64_t>({readout, t.exposure_us, period}), UINT32_MAX));
     timing_ = t;

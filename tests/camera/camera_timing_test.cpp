@@ -301,6 +301,24 @@ TEST_F(CameraTimingTest, TheFramePeriodRunsTheCameraAtThatPeriod) {
     }
 }
 
+// Stretching frame valid to the period makes no frame shorter than it; the camera still sends
+// a frame per transfer, and without the stretch its frames take their exposure again.
+TEST_F(CameraTimingTest, AStretchedFrameValidLastsTheFramePeriod) {
+    struct Case {
+        int period, method;
+        uint32_t interval_us;
+    } cases[] = {{30000, 55, 30000}, {300, 55, 1000}, {30000, 0, 1000}};
+    Channel ch = camera(1000);
+    for (const Case &k : cases) {
+        ASSERT_EQ(dax_set_frame_period(ch.get(), k.period, k.method), 0);
+        ASSERT_TRUE(take(ch.get()));
+        auto timing = qorsim::last_frame_timing("dax0", 0);
+        ASSERT_TRUE(timing);
+        EXPECT_EQ(timing->interval_us, k.interval_us) << k.period << " " << k.method;
+    }
+    EXPECT_EQ(qorsim::camera_triggers("dax0", 0), 0u);
+}
+
 // The interface counts the frames the camera sends, a frame lost on the way too, until reset.
 TEST_F(CameraTimingTest, TheFrameValidCounterCountsTheFramesTheCameraSent) {
     Channel ch = camera(0);
