@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "camera_connectors.h"
 #include "description.h"
 #include "faults.h"
 #include "flash_board.h"
@@ -54,6 +55,8 @@ class Unit {
     // The strobe's brightness DAC, shifted and latched by register writes under the unit's
     // lock.
     StrobeDac &strobe_dac() { return strobe_dac_; }
+    // The cameras' connectors: plugged in or not, and their trigger inputs.
+    CameraConnectors &connectors() { return connectors_; }
 
   private:
     void listen_on(int channel, const std::string &text);
@@ -70,6 +73,7 @@ class Unit {
     bool break_held_ = false;
     std::atomic<uint32_t> breaks_sent_ = 0;
     StrobeDac strobe_dac_;
+    CameraConnectors connectors_;
 };
 
 class BoardSet {

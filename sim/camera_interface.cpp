@@ -49,6 +49,39 @@ CameraInterface read_camera_interface(uint32_t devid, StateData &state) {
     return ci;
 }
 
+// The exposure timer counts SHUTTER in a unit two data-path bits choose: 1 ms, 10 ms or
+// 100 ms, or 100 us with both bits set.
+uint32_t timer_unit_us(uint32_t path) {
+    switch (path & (kDataPathDecade0 | kDataPathDecade1)) {
+    case 0:
+        return 1000;
+    case kDataPathDecade0:
+        return 10000;
+    case kDataPathDecade1:
+        return 100000;
+    default:
+        return 100;
+    }
+}
+
+// The frame period counts microseconds, least significant byte first.
+GrabberTiming read_grabber_timing(StateData &state) {
+    GrabberTiming t;
+    uint32_t path = reg(state, kDataPath);
+    bool grabber_exposes =
+        (reg(state, kModeCntl) & kModeCntlGrabberExposure) && !(reg(state, DAX_CFG) & kDaxCfgTrig);
+    if (grabber_exposes) t.timed_exposure_us = reg(state, kShutter) * timer_unit_us(path);
+    t.external_trigger = reg(state, kUtil2) & (kUtil2PhotoTrigger | kUtil2FieldIdTrigger);
+    uint32_t util3 = reg(state, kDaxUtil3);
+    t.trigger_inverted = util3 & kDaxUtil3TriggerInvert;
+    uint32_t period = reg(state, kFramePeriod0) | reg(state, kFramePeriod1) << 8 |
+                      reg(state, kFramePeriod2) << 16;
+    if (util3 & kDaxUtil3FrameRate) t.frame_period_us = period;
+    if (util3 & kDaxUtil3FvAdjust) t.frame_valid_stretch_us = period;
+    t.invert = path & kDataPathInvert;
+    return t;
+}
+
 bool timecode_footer_on(StateData &state) {
     return (reg(state, kByteSwap) & kByteSwapTimecodeFooter) != 0;
 }

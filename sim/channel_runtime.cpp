@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "camera_interface.h"
+#include "camera_settings.h"
+#include "camera_state.h"
 #include "counting_source.h"
 #include "qorsim.h"
 #include "register_file.h"
@@ -32,13 +34,21 @@ std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel
     const CameraImageDescription *d =
         const_cast<UnitDescription &>(unit.description()).camera_image(channel);
     if (!d) return std::make_unique<CountingSource>();
-    uint32_t devid = unit.description().devid;
-    auto board = [&state, devid] {
-        UnitState::Lock lock(&state.header.lock);
-        return BoardView{read_camera_interface(devid, state), timecode_footer_on(state)};
+    auto board = [&unit, &state, channel] {
+        BoardView v;
+        {
+            UnitState::Lock lock(&state.header.lock);
+            v.interface = read_camera_interface(unit.description().devid, state);
+            v.footer = timecode_footer_on(state);
+            v.timing = read_grabber_timing(state);
+        }
+        v.state = read_camera_state(*stored_settings(unit, channel));
+        return v;
     };
     auto overrun = [&runtime] { runtime.dma.transfers().force_overflow(); };
-    return std::make_unique<VirtualCamera>(*d, board, overrun);
+    auto camera = std::make_unique<VirtualCamera>(*d, board, overrun);
+    camera->set_plugged(unit.connectors().plugged(channel));
+    return camera;
 }
 
 using Key = std::pair<std::string, int>;
@@ -134,6 +144,14 @@ void camera_heard_trigger(const std::string &board, int channel,
     }
 }
 
+void camera_plugged(const std::string &board, int channel, bool plugged) {
+    for (auto &r : registry().find(board, channel)) {
+        if (!r->camera) continue;
+        r->camera->set_plugged(plugged);
+        r->dma.transfers().poke();
+    }
+}
+
 void trigger_camera(const std::string &board, int channel) {
     camera_heard_trigger(board, channel, CameraImageDescription::Trigger::External);
 }
@@ -152,6 +170,20 @@ uint32_t camera_frames(const std::string &board, int channel) {
     for (auto &r : registry().find(board, channel))
         if (r->camera) n += r->camera->frames_sent();
     return n;
+}
+
+uint32_t camera_triggers(const std::string &board, int channel) {
+    uint32_t n = 0;
+    for (auto &r : registry().find(board, channel))
+        if (r->camera) n += r->camera->triggers_heard();
+    return n;
+}
+
+std::optional<FrameTiming> last_frame_timing(const std::string &board, int channel) {
+    std::optional<FrameTiming> last;
+    for (auto &r : registry().find(board, channel))
+        if (r->camera && r->camera->last_timing()) last = r->camera->last_timing();
+    return last;
 }
 
 void set_source_pacing(const std::string &board, int channel, const SourcePacing &pacing) {

@@ -38,4 +38,7 @@ void clear_source_pacing();
 void camera_heard_trigger(const std::string &board, int channel,
                           CameraImageDescription::Trigger source);
 
+// The camera on the channel was plugged in or unplugged.
+void camera_plugged(const std::string &board, int channel, bool plugged);
+
 } // namespace qorsim

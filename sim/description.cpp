@@ -452,6 +452,22 @@ bool is_camera_image_keyword(std::string_view k) {
            k == "camera_readout";
 }
 
+// "strobe: line|one_shot|none"
+bool strobe_line(UnitDescription &u, std::string_view value, std::string *problem) {
+    using S = UnitDescription::Strobe;
+    if (value == "line")
+        u.strobe = S::Line;
+    else if (value == "one_shot")
+        u.strobe = S::OneShot;
+    else if (value == "none")
+        u.strobe = S::None;
+    else {
+        *problem = "bad strobe '" + std::string(value) + "' (line, one_shot or none)";
+        return false;
+    }
+    return true;
+}
+
 // "prom: <code>", "prom_straps: <0-3>", "prom_chip: <manufacturer> <device>" (an SPI chip:
 // "prom_chip: <signature>"), "prom_image: <file>", "prom_fault: stuck_busy".
 bool flash_line(UnitDescription &u, std::string_view keyword, std::string_view value,
@@ -679,6 +695,15 @@ class Parser {
             u.baud_register_missing = value == "missing";
             return true;
         }
+        if (keyword == "interface_revision") {
+            auto n = parse_number(value, 0, 255);
+            if (!n) {
+                *problem = "bad interface_revision '" + std::string(value) + "' (0 to 255)";
+                return false;
+            }
+            u.interface_revision = static_cast<uint32_t>(*n);
+            return true;
+        }
         if (keyword == "register_window") {
             if (value != "wraps" && value != "full") {
                 *problem = "bad register_window '" + std::string(value) + "' (wraps or full)";
@@ -696,6 +721,7 @@ class Parser {
             u.serial_transmit_space = static_cast<size_t>(*n);
             return true;
         }
+        if (keyword == "strobe") return strobe_line(u, value, problem);
         if (keyword == "pci_config") {
             if (value != "locked" && value != "normal") {
                 *problem = "bad pci_config '" + std::string(value) + "' (locked or normal)";

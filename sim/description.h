@@ -88,14 +88,19 @@ struct SerialPeerDescription {
 // makes it send one, and the faults of its video path.
 struct CameraImageDescription {
     // Free: the camera runs on its own clock and the board takes the latest frame when a
-    // transfer begins (frames it had no buffer for are lost). Start: each transfer the board
-    // starts triggers one frame. Serial: a frame per trigger text the camera hears on its
-    // serial line. External: a frame per trigger on the trigger input (a test raises it).
+    // transfer begins (frames it had no buffer for are lost). Start: a frame per pulse on the
+    // camera's control line, which the board sends at each transfer's start (at the trigger
+    // input's edges instead while a trigger source is on) and at each start-exposure, and
+    // every frame period while its frame-rate generator runs the camera free. Serial: a frame
+    // per trigger text the camera hears on its serial line. External: a frame per trigger on
+    // the camera's own trigger input (a test raises it).
     enum class Trigger { Free, Start, Serial, External };
     int channel = 0;
     uint32_t sensor_width = 1024, sensor_height = 1024;
     // Timing: pixel clock, blanking clocks after each line and lines after each frame, and the
-    // exposure, which the readout never outruns. A pixel clock of 0 means as fast as memory.
+    // exposure, which the readout never outruns and against which the camera's own exposure
+    // and gain scale its brightness (0: they do not). A pixel clock of 0 means as fast as
+    // memory, whatever the exposure.
     uint32_t pixel_clock_mhz = 0;
     uint32_t hblank = 0, vblank = 0;
     uint32_t exposure_us = 0;
@@ -140,9 +145,17 @@ struct UnitDescription {
     // The design lacks the baud-rate register: writes to it go nowhere and it reads back the
     // floating bus.
     bool baud_register_missing = false;
+    // The register-set revision a camera board's interface reports (1 to 32 name one; a design
+    // without the register reads another value). It has no bit a command acts on.
+    uint32_t interface_revision = 4;
     // The interface design decodes too few address lines: its register window repeats.
     bool register_window_wraps = false;
     size_t serial_transmit_space = 4096; // the driver's transmit buffer per channel
+    // The strobe the interface design has: the line-synchronous strobe with its count
+    // registers, the one-shot strobe (no count registers; LHS_DONE in the serial status), or
+    // none.
+    enum class Strobe { Line, OneShot, None };
+    Strobe strobe = Strobe::Line;
     FlashDescription flash;
     FpgaPortDescription fpga;
 

@@ -65,6 +65,11 @@ void fill_run(const FrameLayout &l, uint32_t frame, uint32_t y, uint32_t x, Pixe
     const Pixel *column = columns<Pixel>(l.sensor_width).data() + l.x0 + x;
     auto offset = static_cast<Pixel>(line_offset(frame, l.y0 + y));
     auto mask = static_cast<Pixel>((1u << l.bits) - 1);
+    if (!l.plain()) {
+        for (size_t i = 0; i < count; ++i)
+            dst[i] = static_cast<Pixel>(l.shown((column[i] + offset) & mask));
+        return;
+    }
     size_t i = fill_vector(column, offset, mask, dst, count);
     for (; i < count; ++i)
         dst[i] = static_cast<Pixel>((column[i] + offset) & mask);
@@ -110,7 +115,7 @@ std::vector<uint32_t> frame_values(const FrameLayout &l, uint32_t frame) {
     std::vector<uint32_t> out(size_t{l.width} * l.height);
     for (uint32_t y = 0; y < l.height; ++y)
         for (uint32_t x = 0; x < l.width; ++x)
-            out[size_t{y} * l.width + x] = frame_pixel(frame, l.x0 + x, l.y0 + y, l.bits);
+            out[size_t{y} * l.width + x] = expected_pixel(l, frame, x, y);
     return out;
 }
 

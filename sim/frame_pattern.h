@@ -4,6 +4,7 @@
 // lost, repeated or moved. A frame may end in the board's 32-byte timecode footer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,22 +27,49 @@ constexpr uint32_t frame_pixel(uint32_t frame, uint32_t x, uint32_t y, uint32_t 
     return (column_value(x) + line_offset(frame, y)) & ((1u << bits) - 1);
 }
 
+// A camera's brightness: its pattern values times `times` / `per`, cut off at the depth's
+// maximum. At unity the pattern is exact.
+struct Brightness {
+    uint64_t times = 1, per = 1;
+    bool unity() const { return times == per; }
+};
+
 // The footer's first four bytes, and its size.
 constexpr uint8_t kFooterMagic[4] = {'Q', 'O', 'R', 0x01};
 constexpr size_t kFooterBytes = 32;
 
 // How a frame lies in memory: width x height pixels in raster order, taken from the sensor at
 // (x0, y0), each pixel 1 byte (bits <= 8) or 2 bytes little-endian; then the footer, if on.
+// Each value is the pattern at the camera's brightness, with every bit flipped when the
+// interface inverts the data. A binning camera's sensor is the binned one: sensor_width counts
+// binned pixels, and the pattern runs over binned positions.
 struct FrameLayout {
     uint32_t width = 0, height = 0, bits = 8;
     uint32_t sensor_width = 0;
     uint32_t x0 = 0, y0 = 0;
     bool footer = false;
+    Brightness brightness;
+    bool invert = false;
 
     uint32_t pixel_bytes() const { return bits > 8 ? 2 : 1; }
+    uint32_t max_value() const { return (1u << bits) - 1; }
+    // The exact pattern goes out untouched.
+    bool plain() const { return brightness.unity() && !invert; }
+    // What a pattern value becomes on its way out.
+    uint32_t shown(uint32_t pattern) const {
+        if (plain()) return pattern;
+        uint64_t v = pattern * brightness.times / brightness.per;
+        uint32_t out = static_cast<uint32_t>(std::min<uint64_t>(v, max_value()));
+        return invert ? out ^ max_value() : out;
+    }
     size_t image_bytes() const { return size_t{width} * height * pixel_bytes(); }
     size_t frame_bytes() const { return image_bytes() + (footer ? kFooterBytes : 0); }
 };
+
+// The value window pixel (x, y) of camera frame `frame` has in memory.
+inline uint32_t expected_pixel(const FrameLayout &layout, uint32_t frame, uint32_t x, uint32_t y) {
+    return layout.shown(frame_pixel(frame, layout.x0 + x, layout.y0 + y, layout.bits));
+}
 
 // The window's pixel values of camera frame `frame`, in raster order.
 std::vector<uint32_t> frame_values(const FrameLayout &layout, uint32_t frame);

@@ -82,6 +82,37 @@ void trigger_camera(const std::string &board, int channel);
 // Frames the camera has sent since the channel opened, counting those the board lost.
 uint32_t camera_frames(const std::string &board, int channel);
 
+// Triggers the camera has heard of the kind it waits for (its trigger text, its trigger input,
+// or pulses on its control line) since the channel opened.
+uint32_t camera_triggers(const std::string &board, int channel);
+
+// How the camera made the last frame it sent: the exposure it applied, which the grabber's
+// timer gave when the grabber timed it on the control line, and the time from that frame's
+// start to the earliest start of the next on the camera's own clock (a camera without a pixel
+// clock sends its frames faster than that, as fast as memory takes them).
+struct FrameTiming {
+    uint32_t exposure_us = 0;
+    bool grabber_timed = false;
+    uint32_t interval_us = 0;
+};
+// Nothing before the channel's camera has sent a frame in this process.
+std::optional<FrameTiming> last_frame_timing(const std::string &board, int channel);
+
+// Sets a setting the camera on the channel keeps as state its frames show ("state.exposure_us",
+// "state.gain", "state.binning"; see camera_state.h), as its serial side would. False when the
+// board has no such channel or its store is full.
+bool set_camera_state(const std::string &board, int channel, const std::string &key,
+                      const std::string &value);
+
+// The board's trigger input on the channel's connector, driven high or low (it starts low).
+// With a trigger source on in the interface, each active edge (rising, or falling when the
+// interface takes the input as active low) pulses the camera's control line.
+void set_trigger_input(const std::string &board, int channel, bool high);
+
+// Unplugs the camera from the channel's connector, or plugs it back: an unplugged camera sends
+// no pixel clock and no frames.
+void plug_camera(const std::string &board, int channel, bool plugged);
+
 // The camera interface of a board as the host last programmed it. The window is given as the
 // registers hold it: skip counts, and kept counts less one, in groups of one pixel per tap on
 // Camera Link boards.

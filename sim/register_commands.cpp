@@ -46,6 +46,11 @@ RegisterLocation as_decoded(const ChannelContext &ctx, RegisterLocation where) {
     return where;
 }
 
+void written(ChannelContext &ctx, const RegisterLocation &where) {
+    const RegisterHook *h = hooks().find(where);
+    if (h && h->after_write) h->after_write(ctx);
+}
+
 // Commands whose register request comes back to the caller.
 enum class Answer { No, Yes };
 
@@ -61,6 +66,7 @@ int with_register(ChannelContext &ctx, Request &req, Answer answer, Change chang
         UnitState::Lock lock(&ctx.state.header.lock);
         r.value = change(as_decoded(ctx, *where), static_cast<uint32_t>(r.value));
     }
+    if (req.code() != qor::abi::QOR_CMD_REG_READ) written(ctx, as_decoded(ctx, *where));
     if (answer == Answer::No) return 0;
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
 }
@@ -129,6 +135,7 @@ int indirect(ChannelContext &ctx, Request &req, bool write) {
         if (write) store(ctx, *where, static_cast<uint32_t>(r.value));
         r.value = load(ctx, *where);
     }
+    if (write) written(ctx, *where);
     return req.write(r) ? 0 : qor::abi::kStatusInvalid;
 }
 

@@ -21,6 +21,9 @@ struct RegisterHook {
     void (*on_write)(ChannelContext &ctx, uint32_t value);
     // What a read sees, given what is stored; null when reads are plain storage.
     uint32_t (*on_read)(ChannelContext &ctx, uint32_t stored);
+    // After a command that wrote the register has let the unit's lock go: for models whose
+    // writes must reach a channel's DMA engine, whose lock comes before the unit's.
+    void (*after_write)(ChannelContext &ctx) = nullptr;
 };
 
 class RegisterHooks {

@@ -10,24 +10,27 @@ using Trigger = CameraImageDescription::Trigger;
 
 // The frame the interface expects: the window when it crops (horizontal counts in groups of
 // one pixel per tap on Camera Link boards), else the whole sensor; never more than the sensor
-// has.
+// sends, which binning shrinks.
 FrameLayout layout_for(const CameraImageDescription &d, const BoardView &b) {
     const CameraInterface &ci = b.interface;
     uint32_t taps = ci.camera_link ? std::max(ci.taps, 1u) : 1;
+    uint32_t sensor_width = std::max(d.sensor_width / b.state.bin_h, 1u);
+    uint32_t sensor_height = std::max(d.sensor_height / b.state.bin_v, 1u);
     FrameLayout l;
-    l.sensor_width = d.sensor_width;
+    l.sensor_width = sensor_width;
     l.bits = ci.camera_link ? ci.bits_per_pixel : 8;
     // A camera that packs its pixels puts bits of its own into the link's bytes.
     if (d.readout.packed_bits() != 0) l.bits = static_cast<uint32_t>(d.readout.packed_bits());
     l.footer = b.footer;
+    l.invert = b.timing.invert;
     if (ci.window_on) {
-        l.x0 = std::min(ci.hskip * taps, d.sensor_width - 1);
-        l.y0 = std::min(ci.vskip, d.sensor_height - 1);
-        l.width = std::min((ci.hactv + 1) * taps, d.sensor_width - l.x0);
-        l.height = std::min(ci.vactv + 1, d.sensor_height - l.y0);
+        l.x0 = std::min(ci.hskip * taps, sensor_width - 1);
+        l.y0 = std::min(ci.vskip, sensor_height - 1);
+        l.width = std::min((ci.hactv + 1) * taps, sensor_width - l.x0);
+        l.height = std::min(ci.vactv + 1, sensor_height - l.y0);
     } else {
-        l.width = d.sensor_width;
-        l.height = d.sensor_height;
+        l.width = sensor_width;
+        l.height = sensor_height;
     }
     return l;
 }
@@ -39,7 +42,9 @@ VirtualCamera::VirtualCamera(const CameraImageDescription &d, std::function<Boar
     : desc_(d), board_(std::move(board)), overrun_(std::move(overrun)), faults_(d.faults) {}
 
 size_t VirtualCamera::frame_bytes(size_t) {
-    layout_ = layout_for(desc_, board_());
+    view_ = board_();
+    layout_ = layout_for(desc_, view_);
+    time_frame();
     fit_readout();
     return image_bytes() + (layout_.footer ? kFooterBytes : 0);
 }
@@ -59,20 +64,53 @@ size_t VirtualCamera::image_bytes() const {
     return desc_.readout.plain() ? layout_.image_bytes() : raw_image_bytes_;
 }
 
-bool VirtualCamera::frame_ready() const {
-    ImageFaults f = faults();
-    if (f.stop_after >= 0 && next_frame_number() > f.stop_after) return false;
-    bool triggered = desc_.trigger == Trigger::Serial || desc_.trigger == Trigger::External;
-    return !triggered || triggers_.load() > used_triggers_;
+// The exposure in force: the grabber's timer when it times the exposure, else the camera's own
+// setting, else the reference exposure the description gives, against which gain and exposure
+// scale the brightness. The interval is the readout of each line and its blanking at the
+// pixel clock and the blanking lines, never shorter than the exposure, a frame period that
+// drives the camera, or the frame valid the interface stretches.
+void VirtualCamera::time_frame() {
+    const uint32_t reference = desc_.exposure_us;
+    FrameTiming t;
+    t.grabber_timed = view_.timing.timed_exposure_us.has_value();
+    t.exposure_us =
+        view_.timing.timed_exposure_us.value_or(view_.state.exposure_us.value_or(reference));
+    uint64_t readout = 0;
+    if (desc_.pixel_clock_mhz != 0)
+        readout = uint64_t{layout_.width + desc_.hblank} * (layout_.height + desc_.vblank) /
+                  desc_.pixel_clock_mhz;
+    uint32_t drive = desc_.trigger == Trigger::Start ? view_.timing.frame_period_us : 0;
+    uint32_t period = std::max(drive, view_.timing.frame_valid_stretch_us);
+    t.interval_us = static_cast<uint32_t>(
+        std::min<uint64_t>(std::max<uint64_t>({readout, t.exposure_us, period}), UINT32_MAX));
+    timing_ = t;
+    layout_.brightness.times = uint64_t{view_.state.gain} * (reference ? t.exposure_us : 1);
+    layout_.brightness.per = 100 * uint64_t{reference ? reference : 1};
 }
 
-// The readout of the frame: each line and its blanking at the pixel clock, the blanking lines,
-// and never shorter than the exposure.
+// A camera on the control line runs free while the frame-rate generator drives it.
+bool VirtualCamera::runs_free() const {
+    return desc_.trigger == Trigger::Free ||
+           (desc_.trigger == Trigger::Start && view_.timing.frame_period_us != 0);
+}
+
+// Whether the frame waits for a trigger of the camera's kind; a camera on the control line
+// waits only while a trigger source takes the pulses from the transfers' starts.
+bool VirtualCamera::gated() const {
+    if (runs_free()) return false;
+    return desc_.trigger != Trigger::Start || view_.timing.external_trigger;
+}
+
+bool VirtualCamera::frame_ready() const {
+    if (!plugged_.load()) return false;
+    ImageFaults f = faults();
+    if (f.stop_after >= 0 && next_frame_number() > f.stop_after) return false;
+    return !gated() || triggers_.load() > used_triggers_;
+}
+
+// Only a camera with a pixel clock keeps its interval in real time.
 uint32_t VirtualCamera::frame_interval_us() const {
-    if (desc_.pixel_clock_mhz == 0) return desc_.exposure_us;
-    uint64_t clocks = uint64_t{layout_.width + desc_.hblank} * (layout_.height + desc_.vblank);
-    uint64_t us = clocks / desc_.pixel_clock_mhz;
-    return static_cast<uint32_t>(std::max<uint64_t>(us, desc_.exposure_us));
+    return desc_.pixel_clock_mhz == 0 ? 0 : timing_.interval_us;
 }
 
 // The camera's next frame after the last it sent: a dropped frame never reaches the board, and
@@ -84,7 +122,7 @@ uint32_t VirtualCamera::next_frame_number() const {
     uint32_t drop = faults().drop_every;
     if (drop && next % drop == 0) ++next;
     uint32_t interval = frame_interval_us();
-    if (desc_.trigger == Trigger::Free && interval && next > 1) {
+    if (runs_free() && interval && next > 1) {
         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - first_frame_);
         auto frames = elapsed.count() / interval;
@@ -98,8 +136,13 @@ void VirtualCamera::fill(uint32_t, size_t offset, uint8_t *dst, size_t size) {
         frame_ = next_frame_number();
         if (frame_ == 1) first_frame_ = std::chrono::steady_clock::now();
         sent_.store(frame_);
-        if (desc_.trigger == Trigger::Serial || desc_.trigger == Trigger::External)
-            ++used_triggers_;
+        // The frame answers the earliest pulse not yet answered; a pulse that came while no
+        // transfer waited is the frame the interface's FIFO held for this one.
+        if (!runs_free() && triggers_.load() > used_triggers_) ++used_triggers_;
+        {
+            std::lock_guard lock(report_mutex_);
+            sent_timing_ = timing_;
+        }
         if (faults().overrun_at == frame_) overrun_();
     }
     if (desc_.readout.plain()) {
@@ -136,6 +179,11 @@ void VirtualCamera::trigger(Trigger source) {
 void VirtualCamera::set_faults(const ImageFaults &faults) {
     std::lock_guard lock(faults_mutex_);
     faults_ = faults;
+}
+
+std::optional<FrameTiming> VirtualCamera::last_timing() const {
+    std::lock_guard lock(report_mutex_);
+    return sent_timing_;
 }
 
 ImageFaults VirtualCamera::faults() const {

@@ -1,10 +1,24 @@
 // The virtual camera's image side: a sensor read out line by line at the camera's pixel clock,
 // behind the board's camera interface. Each frame takes the shape the interface was told at
-// the moment it begins (the window, the data path's taps and bits, the timecode footer), so a
-// setting the host never wrote to the board shows in the frames. Frames carry the pattern of
-// frame_pattern.h with the camera's own frame count, which runs on across lost frames, read out
-// in the camera's own order (sensor_readout.h): raster order unless its description gives
-// taps or packing.
+// the moment it begins (the window, the data path's taps, bits and inversion, the timecode
+// footer), so a setting the host never wrote to the board shows in the frames. Frames carry
+// the pattern of frame_pattern.h with the camera's own frame count, which runs on across lost
+// frames, read out in the camera's own order (sensor_readout.h): raster order unless its
+// description gives taps or packing.
+//
+// The camera's own settings show too: its binning shrinks the sensor it sends, and its gain
+// and exposure scale the pattern's brightness against the exposure its description gives
+// (none given: no scaling). When the grabber times the exposure on the control line, the
+// grabber's exposure is the one that counts.
+//
+// A camera triggered on the control line ("start") exposes once per pulse: the board pulses
+// at each transfer's start, or, with a trigger source on, at the trigger input's active
+// edges; a start-exposure command pulses it once at any time, and the frame-rate generator
+// pulses it every frame period, which makes the camera run free at that period.
+//
+// Time: with a pixel clock the camera sends its frames in real time, each no sooner than the
+// longest of its readout, its exposure and the frame period after the last. Without one it
+// sends them as fast as memory takes them and only reports the interval it would keep.
 //
 // The board thread alone calls the DataSource functions; triggers, faults and the frame count
 // are safe from any thread.
@@ -14,7 +28,10 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 
+#include "camera_interface.h"
+#include "camera_state.h"
 #include "data_source.h"
 #include "description.h"
 #include "frame_pattern.h"
@@ -25,6 +42,8 @@ namespace qorsim {
 struct BoardView {
     CameraInterface interface;
     bool footer = false;
+    GrabberTiming timing;
+    CameraState state; // the camera's own settings
 };
 
 class VirtualCamera final : public DataSource {
@@ -42,11 +61,23 @@ class VirtualCamera final : public DataSource {
     // A trigger from source: counted when the camera waits for that kind.
     void trigger(CameraImageDescription::Trigger source);
     void set_faults(const ImageFaults &faults);
+    // An unplugged camera sends nothing until it is plugged back in.
+    void set_plugged(bool on) { plugged_ = on; }
     // Back to the faults the description gave.
     void reset_faults() { set_faults(desc_.faults); }
     uint32_t frames_sent() const { return sent_.load(); }
+    uint32_t triggers_heard() const { return triggers_.load(); }
+    // The interface's frame-valid counter: frames the camera sent since it was last reset.
+    uint32_t frame_valid_count() const { return sent_.load() - frame_valid_base_.load(); }
+    void reset_frame_valid_count() { frame_valid_base_ = sent_.load(); }
+    // How the last frame sent was made; nothing before the first.
+    std::optional<FrameTiming> last_timing() const;
 
   private:
+    // The exposure, brightness and interval of the frame in progress, from the board's view.
+    void time_frame();
+    bool runs_free() const;
+    bool gated() const;
     uint32_t next_frame_number() const;
     ImageFaults faults() const;
     // Bytes of the image part of the frame in progress, before any footer.
@@ -62,11 +93,17 @@ class VirtualCamera final : public DataSource {
 
     mutable std::mutex faults_mutex_;
     ImageFaults faults_;
+    std::atomic<bool> plugged_ = true;
     std::atomic<uint32_t> triggers_ = 0;
     std::atomic<uint32_t> sent_ = 0; // the camera's frame count: the last frame it sent
-    uint32_t used_triggers_ = 0;     // board thread only
-    FrameLayout layout_;             // of the frame in progress; board thread only
-    uint32_t frame_ = 0;             // its number
+    std::atomic<uint32_t> frame_valid_base_ = 0;
+    uint32_t used_triggers_ = 0; // board thread only
+    FrameLayout layout_;         // of the frame in progress; board thread only
+    uint32_t frame_ = 0;         // its number
+    BoardView view_;             // the board at its start; board thread only
+    FrameTiming timing_;         // how it is made; board thread only
+    mutable std::mutex report_mutex_;
+    std::optional<FrameTiming> sent_timing_;            // of the last frame sent
     std::chrono::steady_clock::time_point first_frame_; // when frame 1 began
     // A camera that reorders or packs its pixels: its sending order for the window it was last
     // fitted to, the bytes that window takes, and the frame in progress as it goes out. Board

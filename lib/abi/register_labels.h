@@ -52,9 +52,13 @@ inline constexpr BitLabel kDaxCfgBits[] = {{"DIS_SHUTTER", 0x01}, {"TRIG", 0x02}
                                            {"BAUD2", 0x10},       {"RESERVED1", 0x20},
                                            {"EN_DALSA", 0x40},    {"INT_ENAQ", 0x80}};
 
-inline constexpr BitLabel kDaxUtil3Bits[] = {
-    {"DAX_PTRIGINV", 0x01}, {"FV_INVERT", 0x02}, {"FV_INT_INVERT", 0x04}, {"DAX_TRIGINT", 0x08},
-    {"DAX_MODE16", 0x10},   {"DAX_FVADJ", 0x40}, {"DAX_FRENA", 0x80}};
+inline constexpr BitLabel kDaxUtil3Bits[] = {{"DAX_PTRIGINV", kDaxUtil3TriggerInvert},
+                                             {"FV_INVERT", 0x02},
+                                             {"FV_INT_INVERT", 0x04},
+                                             {"DAX_TRIGINT", 0x08},
+                                             {"DAX_MODE16", 0x10},
+                                             {"DAX_FVADJ", 0x40},
+                                             {"DAX_FRENA", 0x80}};
 
 inline constexpr BitLabel kDataPathBits[] = {{"EXT_DEPTH", 0x01},
                                              {"DUAL_CHAN", 0x02},

@@ -204,6 +204,8 @@ constexpr uint32_t kDaxCmdStartExpose = 0x20;
 // DAX_UTIL3: frame-valid interrupt polarity, and the frame period's two uses: stretching
 // frame valid or free-running the camera at that period.
 constexpr uint32_t kDaxUtil3FvIntInvert = 0x04;
+// DAX_UTIL3 bit 0 makes the trigger input active low: its falling edge triggers.
+constexpr uint32_t kDaxUtil3TriggerInvert = 0x01;
 constexpr uint32_t kDaxUtil3FvAdjust = 0x40;
 constexpr uint32_t kDaxUtil3FrameRate = 0x80;
 // DAX_DATA_PATH bit 3 inverts the pixel data; bits 6 and 7 choose the unit the exposure

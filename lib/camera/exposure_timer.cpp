@@ -1,6 +1,8 @@
 // The grabber's exposure timer: it holds the camera's first control line for count x unit,
 // where the count is a byte and the unit one of three decades picked by two data-path bits.
 // Long exposures therefore lose their last digits to the decade; the value is rounded to it.
+// The last values below each decade boundary (2555 to 2559) round up to a count of 256, which
+// the byte cannot hold: the timer takes 255, the nearest it can time.
 
 #include <algorithm>
 
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int kMaxExposure = 25500; // 255 counts of the longest unit
 constexpr int kHundredMicroseconds = 52;
+
+constexpr uint32_t kMaxCount = 255;
 
 struct TimerSetting {
     uint32_t count;
@@ -51,7 +55,7 @@ extern "C" int dax_set_exposure_mcl(DaxDev *dev, int value) {
     }
     uint32_t path = (dd->datapath_reg & ~(kDataPathDecade0 | kDataPathDecade1)) | t.decades;
     dd->datapath_reg = static_cast<uint8_t>(path);
-    qor_reg_write(dev, kShutter, t.count);
+    qor_reg_write(dev, kShutter, std::min(t.count, kMaxCount));
     qor_reg_write(dev, kDataPath, path);
     return 0;
 }

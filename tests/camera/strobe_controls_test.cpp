@@ -18,8 +18,9 @@ using namespace qor::regs;
 
 class StrobeControlsTest : public VirtualBoardTest {
   protected:
-    SerialChannel channel(const std::string &lines = "") {
-        use_boards("board: dax\ndevice_id: 52\ncamera: 0 ascii\n" + lines);
+    SerialChannel channel(const std::string &lines = "", int devid = 52) {
+        use_boards("board: dax\ndevice_id: " + std::to_string(devid) + "\ncamera: 0 ascii\n" +
+                   lines);
         SerialChannel c = open_serial_channel(0, 0);
         EXPECT_TRUE(c.dev);
         if (c.dev) c.record->strobe_enabled = DAX_UNSET;
@@ -130,6 +131,56 @@ TEST_F(StrobeControlsTest, APixelClockShowsOnlyWhileACameraSendsOne) {
         EXPECT_TRUE(qor_reg_read(c.get(), kClCfg2) & kClCfg2PixelClockFree);
         c.dev.reset();
     }
+}
+
+// The probe writes the strobe's count register and reads it back: only a design with the line
+// strobe keeps the value, and gets it back as it was; the others are told apart by the
+// one-shot strobe's done flag. Revisions outside 2 to 32, and boards that lack the newer
+// registers, are never probed.
+TEST_F(StrobeControlsTest, TheProbeTellsEachStrobeDesignApart) {
+    struct Case {
+        const char *strobe;
+        int revision, register_wrap, method;
+    } cases[] = {
+        {"line", 10, 0, 2},    {"one_shot", 10, 0, 1}, {"none", 10, 0, 0}, {"line", 10, 1, 0},
+        {"one_shot", 2, 1, 1}, {"line", 1, 0, 0},      {"line", 33, 0, 0}, {"one_shot", 32, 0, 1},
+    };
+    for (const Case &k : cases) {
+        SerialChannel c = channel(std::string("strobe: ") + k.strobe + "\n", 147);
+        c.record->xilinx_rev = k.revision;
+        c.record->register_wrap = k.register_wrap;
+        qor_reg_write(c.get(), kLhsCountHigh, 0x12);
+        EXPECT_EQ(dax_strobe_method(c.get()), k.method) << k.strobe << " " << k.revision;
+        EXPECT_EQ(c.record->strobe_enabled, k.method);
+        if (k.method == 2) {
+            EXPECT_EQ(qor_reg_read(c.get(), kLhsCountHigh), 0x12u);
+        }
+        c.dev.reset();
+    }
+}
+
+// On a board with the one-shot strobe the DAC's lines are in the mode control register.
+TEST_F(StrobeControlsTest, AOneShotBoardLatchesTheDacFromTheModeControl) {
+    SerialChannel c = channel("strobe: one_shot\n", 147);
+    c.record->xilinx_rev = 10;
+    qor_reg_write(c.get(), kModeCntl, 0x05);
+    for (unsigned value : {0x8001u, 0xbeefu}) {
+        ASSERT_EQ(dax_set_strobe_dac(c.get(), value), 0);
+        EXPECT_EQ(qorsim::strobe_dac("dax0"), value);
+        EXPECT_EQ(qor_reg_read(c.get(), kModeCntl), 0x05u);
+    }
+    EXPECT_EQ(dax_strobe(c.get(), 300, 7), 0);
+    EXPECT_EQ(qor_reg_read(c.get(), kShutter), 7u);
+    EXPECT_EQ(qor_reg_read(c.get(), kFixedLen), 300u);
+}
+
+TEST_F(StrobeControlsTest, UnpluggingTheCameraStopsItsPixelClock) {
+    SerialChannel c = channel("camera_image: 0 64 16\n");
+    EXPECT_EQ(dax_cl_camera_connected(c.get()), 1);
+    qorsim::plug_camera("dax0", 0, false);
+    EXPECT_EQ(dax_cl_camera_connected(c.get()), 0);
+    qorsim::plug_camera("dax0", 0, true);
+    EXPECT_EQ(dax_cl_camera_connected(c.get()), 1);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(ModelDescriptions, MezzaninesSerialPeersAndConfigurationSpace) {
                                        "mezzanine: extended 0x12 3 1 0xffffffff\n"
                                        "mezzanine_fault: needs_select\n"
                                        "serial: 2 remote 5\nserial: 0 loopback\n"
-                                       "pci_config: locked\n"
+                                       "pci_config: locked\nstrobe: one_shot\n"
                                        "board: fex\ndevice_id: 65\nmezzanine: 9\n",
                                        "t", &error);
     ASSERT_TRUE(d) << error;
@@ -34,6 +34,8 @@ TEST(ModelDescriptions, MezzaninesSerialPeersAndConfigurationSpace) {
     EXPECT_EQ(dax.serial_peers[0].remote_channel, 5);
     EXPECT_EQ(dax.serial_peers[1].kind, SerialPeerDescription::Kind::Loopback);
     EXPECT_TRUE(dax.pci_config_locked);
+    EXPECT_EQ(dax.strobe, qorsim::UnitDescription::Strobe::OneShot);
+    EXPECT_EQ(d->units[1].strobe, qorsim::UnitDescription::Strobe::Line);
     EXPECT_EQ(d->units[1].mezzanine.kind, MezzanineDescription::Kind::Plain);
     EXPECT_EQ(d->units[1].mezzanine.id, 9u);
     EXPECT_FALSE(d->units[1].pci_config_locked);
@@ -59,6 +61,7 @@ TEST(ModelDescriptions, BadLinesNameTheFileLineAndProblem) {
          "bad serial peer (<channel> loopback, or <channel> remote <channel>)"},
         {"serial: 1 remote", "bad serial peer (<channel> loopback, or <channel> remote <channel>)"},
         {"pci_config: open", "bad pci_config 'open' (locked or normal)"},
+        {"strobe: sometimes", "bad strobe 'sometimes' (line, one_shot or none)"},
     };
     for (const auto &c : cases) {
         std::string error;

@@ -150,31 +150,61 @@ TEST(SensorReadout, TapsTakeTurnsStepByStep) {
 }
 
 // The engine moves a frame in pieces of any size that is a multiple of 4; 2-byte pixels and
-// the footer may be split anywhere.
+// the footer may be split anywhere, whether the pattern goes out exact or brightened and
+// inverted.
 TEST(FramePattern, PiecesMakeTheSameFrameAsOneFill) {
     for (uint32_t bits : {8u, 12u}) {
+        for (bool shaded : {false, true}) {
+            qorsim::FrameLayout l;
+            l.width = 30;
+            l.height = 5;
+            l.bits = bits;
+            l.sensor_width = 40;
+            l.x0 = 3;
+            l.y0 = 2;
+            l.footer = true;
+            if (shaded) {
+                l.brightness = {3, 2};
+                l.invert = true;
+            }
+            std::vector<uint8_t> whole(l.frame_bytes()), pieces(l.frame_bytes());
+            qorsim::fill_frame(l, 17, 0, whole.data(), whole.size());
+            for (size_t at = 0; at < pieces.size(); at += 12)
+                qorsim::fill_frame(l, 17, at, pieces.data() + at,
+                                   std::min<size_t>(12, pieces.size() - at));
+            EXPECT_EQ(whole, pieces) << bits << " bits";
+            EXPECT_TRUE(qorsim::frame_intact(l, 17, whole.data()));
+            EXPECT_FALSE(qorsim::frame_intact(l, 16, whole.data()));
+            EXPECT_EQ(qorsim::find_frame(l, whole.data(), 10, 10), 17u);
+            const uint8_t *footer = whole.data() + l.image_bytes();
+            EXPECT_EQ(std::string(footer, footer + 4), std::string("QOR\x01"));
+            EXPECT_EQ(footer[4], 17);
+            uint32_t pixel = l.bits > 8 ? whole[2] | whole[3] << 8 : whole[1];
+            EXPECT_EQ(pixel, qorsim::expected_pixel(l, 17, 1, 0));
+        }
+    }
+}
+
+// What a pattern value becomes: scaled and cut off at the depth's maximum, then inverted.
+TEST(FramePattern, BrightnessSaturatesAndInversionFlipsEveryBit) {
+    struct Case {
+        uint32_t bits, pattern;
+        qorsim::Brightness brightness;
+        bool invert;
+        uint32_t shown;
+    } cases[] = {
+        {8, 100, {1, 1}, false, 100},   {8, 100, {2, 1}, false, 200},
+        {8, 100, {3, 1}, false, 255},   {8, 101, {1, 2}, false, 50},
+        {8, 100, {1, 1}, true, 155},    {8, 100, {3, 1}, true, 0},
+        {12, 100, {3, 1}, false, 300},  {12, 2000, {3, 1}, false, 4095},
+        {12, 2000, {1, 1}, true, 2095}, {8, 7, {0, 1}, true, 255},
+    };
+    for (const Case &k : cases) {
         qorsim::FrameLayout l;
-        l.width = 30;
-        l.height = 5;
-        l.bits = bits;
-        l.sensor_width = 40;
-        l.x0 = 3;
-        l.y0 = 2;
-        l.footer = true;
-        std::vector<uint8_t> whole(l.frame_bytes()), pieces(l.frame_bytes());
-        qorsim::fill_frame(l, 17, 0, whole.data(), whole.size());
-        for (size_t at = 0; at < pieces.size(); at += 12)
-            qorsim::fill_frame(l, 17, at, pieces.data() + at,
-                               std::min<size_t>(12, pieces.size() - at));
-        EXPECT_EQ(whole, pieces) << bits << " bits";
-        EXPECT_TRUE(qorsim::frame_intact(l, 17, whole.data()));
-        EXPECT_FALSE(qorsim::frame_intact(l, 16, whole.data()));
-        EXPECT_EQ(qorsim::find_frame(l, whole.data(), 10, 10), 17u);
-        const uint8_t *footer = whole.data() + l.image_bytes();
-        EXPECT_EQ(std::string(footer, footer + 4), std::string("QOR\x01"));
-        EXPECT_EQ(footer[4], 17);
-        uint32_t pixel = l.bits > 8 ? whole[2] | whole[3] << 8 : whole[1];
-        EXPECT_EQ(pixel, qorsim::frame_pixel(17, 3 + 1, 2, bits));
+        l.bits = k.bits;
+        l.brightness = k.brightness;
+        l.invert = k.invert;
+        EXPECT_EQ(l.shown(k.pattern), k.shown) << k.bits << " " << k.pattern;
     }
 }
 
