@@ -23,7 +23,7 @@ std::optional<uint32_t> number(std::string_view text, uint32_t lowest, uint32_t 
 
 CameraState read_camera_state(SettingStore &store) {
     CameraState s;
-    if (auto e = store.get(kStateExposure)) s.exposure_us = number(*e, 0, kMaxExposure);
+    if (auto e = store.get(kStateExposureUs)) s.exposure_us = number(*e, 0, kMaxExposure);
     if (auto g = store.get(kStateGain)) s.gain = number(*g, 0, kMaxGain).value_or(100);
     if (auto b = store.get(kStateBinning)) {
         std::string_view text = *b;

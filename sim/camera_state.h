@@ -11,12 +11,7 @@
 
 namespace qorsim {
 
-// The keys, each holding decimal text: the exposure in microseconds, the gain as a brightness
-// factor in hundredths (100 = unity), the binning as "<horizontal>x<vertical>".
-inline const std::string kStateExposure = "state.exposure_us";
-inline const std::string kStateGain = "state.gain";
-inline const std::string kStateBinning = "state.binning";
-
+// The keys are camera_models.h's kStateExposureUs, kStateGain and kStateBinning.
 struct CameraState {
     std::optional<uint32_t> exposure_us; // nothing: the camera's reference exposure
     uint32_t gain = 100;
