@@ -13,7 +13,9 @@
 #include "acquisition_support.h"
 #include "libdax.h"
 #include "sim/qorsim.h"
+#include "support/bitfile_builder.h"
 #include "support/camera_channel.h"
+#include "support/message_log.h"
 #include "support/serial_channel.h"
 #include "support/virtual_board.h"
 
@@ -50,9 +52,9 @@ std::vector<std::pair<std::string, std::string>> settings_of(const char *list) {
 }
 
 std::string ask(DaxDev *dev, const std::string &name) {
+    // The reply comes back as display text, its line end shown as "\r".
     std::string reply = serial_tx_rx(dev, (name + "?").c_str(), 0);
-    while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n'))
-        reply.pop_back();
+    if (reply.ends_with("\\r")) reply.resize(reply.size() - 2);
     return reply;
 }
 
@@ -111,7 +113,7 @@ TEST_F(CameraInitTest, AcquisitionWorksStraightAfter) {
     use_boards(camera_boards());
     Channel ch = open_camera(0);
     ASSERT_EQ(init(ch, file), 0);
-    ASSERT_EQ(dax_multibuf(ch.get(), 2), 0);
+    ASSERT_EQ(dax_multibuf(ch.get(), 4), 0);
     dax_set_timeout(ch.get(), 10000);
     dax_start_images(ch.get(), 3);
     for (uint32_t frame = 1; frame <= 3; ++frame) {
@@ -247,6 +249,86 @@ TEST_F(CameraInitTest, ANullHandleOrRecordIsRefused) {
     EXPECT_EQ(dax_initcam(ch.get(), nullptr, 0, nullptr, "", bitdir), -1);
     EXPECT_EQ(log.finish(), "ERROR: invalid dependent struct pointer\n"
                             "ERROR: invalid dependent struct pointer\n");
+}
+
+// A board that takes the camera's FPGA design (id 0x4A, one part, xc2s400e): the design is
+// found beside the camera file and loaded before anything is programmed; a refused design
+// leaves the channel as it was.
+class CameraInitBitfileTest : public CameraInitTest {
+  protected:
+    // The camera file, with its design under <dir>/bitfiles/clsim/xc2s400e.
+    std::string camera_file_with_design(std::vector<uint8_t> *stream) {
+        BitfileSpec spec;
+        spec.part = "2s400eft256";
+        spec.data = config_stream(3000, 7, {0xAA, 0x99, 0x55, 0x66, 0x02, 0x40});
+        *stream = spec.data;
+        write_bitfile(path("cam/bitfiles/clsim/xc2s400e/mycam.bit"), build_bitfile(spec));
+        std::string file = path("cam/mycam.cfg");
+        std::FILE *f = std::fopen(file.c_str(), "w");
+        std::fprintf(f, "camera_class: \"Virtual\"\nwidth: 64\nheight: 8\ndepth: 8\n"
+                        "extdepth: 8\nrbtfile: mycam.bit\n");
+        std::fclose(f);
+        return file;
+    }
+};
+
+TEST_F(CameraInitBitfileTest, TheDesignBesideTheCameraFileIsLoadedFirst) {
+    use_boards("board: dax\ndevice_id: 0x4A\n");
+    std::vector<uint8_t> stream;
+    std::string file = camera_file_with_design(&stream);
+    Channel ch = open_camera(0);
+    ASSERT_EQ(init(ch, file), 0);
+    qorsim::FpgaLoadRecord r = qorsim::fpga_port("dax0").value();
+    EXPECT_EQ(r.loads, 1u);
+    EXPECT_EQ(r.hash, qorsim::fpga_stream_hash(stream.data(), stream.size()));
+    EXPECT_EQ(Channel(open_camera(0))->dd_p->width, 64);
+}
+
+TEST_F(CameraInitBitfileTest, ARefusedDesignFailsBeforeAnythingIsProgrammed) {
+    use_boards("board: dax\ndevice_id: 0x4A\nfpga_policy: refuse_all\n");
+    std::vector<uint8_t> stream;
+    std::string file = camera_file_with_design(&stream);
+    Channel ch = open_camera(0);
+    MessageLog log(QOR_MSG_ANY_ERROR);
+    EXPECT_EQ(init(ch, file), -1);
+    EXPECT_NE(log.text().find("ERROR: Failed bitload\n"), std::string::npos);
+    EXPECT_EQ(qorsim::fpga_port("dax0").value().loads, 0u);
+    EXPECT_EQ(Channel(open_camera(0))->dd_p->width, 0) << "the driver's record is untouched";
+}
+
+TEST_F(CameraInitTest, TheRevisionIsReadFromTheInterface) {
+    struct Case {
+        int reported, kept;
+    } cases[] = {{4, 4}, {32, 32}, {0, 0}, {33, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.reported);
+        use_boards("board: dax\ndevice_id: 72\ninterface_revision: " + std::to_string(k.reported) +
+                   "\n");
+        Channel ch = open_camera(0);
+        dax_dep_set_default(&dd_);
+        std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
+        dd_.width = 64;
+        dd_.height = 8;
+        dd_.depth = dd_.extdepth = 8;
+        ASSERT_EQ(dax_initcam_reset_camera(ch.get(), &dd_, nullptr), 0);
+        EXPECT_EQ(ch->dd_p->xilinx_rev, k.kept);
+    }
+}
+
+// A running simulator skips the step that gives an unset mode control its value; its control
+// lines are then left low rather than driven from the unset marker's bits.
+TEST_F(CameraInitTest, ARunningSimulatorWithoutAModeControlLeavesItsLinesLow) {
+    use_boards("board: dax\ndevice_id: 155\n");
+    Channel ch = open_camera(0);
+    dax_dep_set_default(&dd_);
+    std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
+    dd_.width = 64;
+    dd_.height = 8;
+    dd_.depth = dd_.extdepth = 8;
+    dd_.sim_enable = 1;
+    qor_reg_write(ch.get(), kModeCntl, 0x5a);
+    ASSERT_EQ(dax_initcam_reset_camera(ch.get(), &dd_, nullptr), 0);
+    EXPECT_EQ(qor_reg_read(ch.get(), kModeCntl), 0u);
 }
 
 } // namespace
