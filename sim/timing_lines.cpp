@@ -70,11 +70,14 @@ void command_written(ChannelContext &ctx, uint32_t value) {
     if (value & kDaxCmdStartExpose) ctx.unit.connectors().add_expose_pulse(ctx.channel);
 }
 
-// On camera boards the command register reads back the interface's register-set revision,
-// which the host checks before it programs the registers that revision has.
+// On camera boards the command register reads back the interface's register-set revision
+// once the host has selected it by writing all ones to the status register, which it does
+// before it programs the registers that revision has.
 uint32_t revision_read(ChannelContext &ctx, uint32_t stored) {
+    constexpr uint32_t kRevisionSelect = 0xff;
     const UnitDescription &d = ctx.unit.description();
-    return d.family == "dax" ? d.interface_revision : stored;
+    bool selected = read_register(ctx.state, decode_register(kDaxStat).value()) == kRevisionSelect;
+    return d.family == "dax" && selected ? d.interface_revision : stored;
 }
 
 // The pulses reach the camera once the unit's lock is let go.

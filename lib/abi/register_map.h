@@ -287,10 +287,10 @@ constexpr uint32_t kRoiCtlDoubleRate = 0x09; // the camera's pixel clock, double
 constexpr uint32_t kClHmax = 0x0201002e;
 // The generic simulator's timing, on the designs that carry it: some of its registers share
 // their offsets with registers other designs use otherwise.
-constexpr uint32_t kGenSimWidth = 0x02010010;
+constexpr uint32_t kGenSimWidth = REG_16_CHEN;
 constexpr uint32_t kGenSimLineDelay = kMask;
-constexpr uint32_t kGenSimHeight = 0x02010014;
-constexpr uint32_t kGenSimFrameDelay = 0x02010016;
+constexpr uint32_t kGenSimHeight = kSixteenEdge;
+constexpr uint32_t kGenSimFrameDelay = kSixteenLsb;
 constexpr uint32_t kGenSimPixelClock = 0x02010017;
 constexpr uint32_t kGenSimConfig = 0x0101001f;
 // Register-window test: on a design decoding too few address lines, the register at 0x32

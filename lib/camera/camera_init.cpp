@@ -157,7 +157,9 @@ int dax_initcam_load_bitfile(DaxDev *dev, Dependent *dd, int unit, char *bitdir,
     } else {
         std::string base = nofs || !bitdir ? std::string() : search_base(bitdir, cfgfile);
         qor_msg(QOR_MSG_LIB_INFO, "loading camera xilinx %s....\n", dd->rbtfile);
-        int r = qor_bitload(dev, base.empty() ? nullptr : base.c_str(), dd->rbtfile, 0, 0);
+        // Without a file system the loader can only look among the designs built into it.
+        int r = qor_bitload(dev, base.empty() ? nullptr : base.c_str(), dd->rbtfile,
+                            nofs ? QOR_BITLOAD_NOFS : 0, 0);
         if (r != 0) return r;
     }
     if (dev->devid == 76 || dev->devid == 144 || dev->devid == 146 || dev->devid == 158)
