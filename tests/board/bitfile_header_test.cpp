@@ -204,6 +204,13 @@ TEST_P(MalformedHeaders, AreRefusedWithTheirMessage) {
     int size = static_cast<int>(bytes.size());
     CaptureStream quiet(stdout);
     EXPECT_EQ(qor_get_x_array_header(bytes.data(), id, &size), -1);
+    QorFpgaFile held;
+    qor_bitfile_init(&held);
+    ASSERT_EQ(qor_bitfile_load_array(&held, bytes.data(), size), 0);
+    QorFpgaFileHeader again;
+    EXPECT_EQ(qor_get_bitfile_header(&held, &again), -1);
+    EXPECT_EQ(qor_bitfile_tell(&held), 0) << "a refused header leaves the position at the start";
+    qor_bitfile_destroy(&held);
     QorFpgaFile b;
     qor_bitfile_init(&b);
     EXPECT_EQ(qor_bitfile_load_file(&b, file.c_str()), -1);
