@@ -172,12 +172,7 @@ bool stream_fits(const QorFpgaFileHeader *h) {
     return true;
 }
 
-} // namespace
-
-extern "C" {
-
-int qor_get_bitfile_header(QorFpgaFile *b, QorFpgaFileHeader *h) {
-    if (!b || !h) return -1;
+int parse_header(QorFpgaFile *b, QorFpgaFileHeader *h) {
     qor_msg(QOR_MSG_LIB_DEBUG, "qor_get_bitfile_header:\n");
     bfh_init(h);
     qor_bitfile_seek(b, 0);
@@ -191,11 +186,22 @@ int qor_get_bitfile_header(QorFpgaFile *b, QorFpgaFileHeader *h) {
     h->data_offset = kMagicSize + in.consumed();
     qor_bitfile_read(b, h->first_data, sizeof h->first_data);
     h->file_size = qor_bitfile_size(b);
-    qor_bitfile_seek(b, 0);
     if (!stream_fits(h)) return -1;
     store(h->id_string, sizeof h->id_string,
           std::string(h->design_name) + " " + h->part_name + " " + h->date + " " + h->time);
     return h->data_offset;
+}
+
+} // namespace
+
+extern "C" {
+
+int qor_get_bitfile_header(QorFpgaFile *b, QorFpgaFileHeader *h) {
+    if (!b || !h) return -1;
+    int offset = parse_header(b, h);
+    // Whatever stopped the parse, the next reader starts from the beginning again.
+    qor_bitfile_seek(b, 0);
+    return offset;
 }
 
 int qor_bitfile_read_header(const char *path, QorFpgaFileHeader *h, char *id_string) {

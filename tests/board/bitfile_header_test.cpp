@@ -46,10 +46,10 @@ class HeaderSources : public BitfileHeader, public ::testing::WithParamInterface
 };
 
 TEST_P(HeaderSources, StandardLayoutParsesToItsFields) {
-    BitfileSpec spec;
-    spec.data = config_stream(1000, 1);
+    BitfileContent content;
+    content.data = config_stream(1000, 1);
     QorFpgaFileHeader h;
-    ASSERT_EQ(parse(build_bitfile(spec), &h), 88);
+    ASSERT_EQ(parse(build_bitfile(content), &h), 88);
     EXPECT_EQ(std::string(h.field_ids, 5), "abcde");
     EXPECT_STREQ(h.design_name, "top.ncd");
     EXPECT_STREQ(h.part_name, "2v1000fg456");
@@ -60,31 +60,30 @@ TEST_P(HeaderSources, StandardLayoutParsesToItsFields) {
     EXPECT_EQ(h.file_size, 1088);
     EXPECT_EQ(h.magic_type, 1);
     EXPECT_STREQ(h.id_string, "top.ncd 2v1000fg456 2006/01/02 12:00:00");
-    EXPECT_EQ(0, std::memcmp(h.first_data, spec.data.data(), sizeof h.first_data));
+    EXPECT_EQ(0, std::memcmp(h.first_data, content.data.data(), sizeof h.first_data));
 }
 
 TEST_P(HeaderSources, AlternatePreambleIsTypeTwo) {
-    BitfileSpec spec;
-    spec.alternate_preamble = true;
+    BitfileContent content;
+    content.alternate_preamble = true;
     QorFpgaFileHeader h;
-    ASSERT_EQ(parse(build_bitfile(spec), &h), 88);
+    ASSERT_EQ(parse(build_bitfile(content), &h), 88);
     EXPECT_EQ(h.magic_type, 2);
 }
 
 TEST_P(HeaderSources, ShortStreamFillsOnlyItsBytesOfFirstData) {
-    BitfileSpec spec;
-    spec.data = config_stream(50, 2);
+    BitfileContent content;
+    content.data = config_stream(50, 2);
     QorFpgaFileHeader h;
-    ASSERT_EQ(parse(build_bitfile(spec), &h), 88);
-    EXPECT_EQ(0, std::memcmp(h.first_data, spec.data.data(), 50));
+    ASSERT_EQ(parse(build_bitfile(content), &h), 88);
+    EXPECT_EQ(0, std::memcmp(h.first_data, content.data.data(), 50));
     EXPECT_EQ(std::vector<uint8_t>(h.first_data + 50, h.first_data + 128),
               std::vector<uint8_t>(78, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(FromFileAndMemory, HeaderSources,
-                         ::testing::Values(Source::File, Source::Array), [](const auto &p) {
-                             return p.param == Source::File ? "file" : "array";
-                         });
+                         ::testing::Values(Source::File, Source::Array),
+                         [](const auto &p) { return p.param == Source::File ? "file" : "array"; });
 
 struct DesignName {
     const char *label;
@@ -106,11 +105,11 @@ const DesignName kDesignNames[] = {
 class DesignNames : public BitfileHeader, public ::testing::WithParamInterface<DesignName> {};
 
 TEST_P(DesignNames, AreReducedToTheDesignAndPart) {
-    BitfileSpec spec;
-    spec.design = GetParam().field;
-    spec.part = GetParam().part_field;
+    BitfileContent content;
+    content.design = GetParam().field;
+    content.part = GetParam().part_field;
     QorFpgaFileHeader h;
-    ASSERT_GT(qor_bitfile_read_header(write(build_bitfile(spec)).c_str(), &h, nullptr), 0);
+    ASSERT_GT(qor_bitfile_read_header(write(build_bitfile(content)).c_str(), &h, nullptr), 0);
     EXPECT_STREQ(h.design_name, GetParam().design);
     EXPECT_STREQ(h.part_name, GetParam().part);
 }
@@ -126,14 +125,14 @@ struct Malformed {
     const char *printed;
 };
 
-std::vector<uint8_t> with(std::function<void(BitfileSpec &)> change) {
-    BitfileSpec spec;
-    change(spec);
-    return build_bitfile(spec);
+std::vector<uint8_t> with(std::function<void(BitfileContent &)> change) {
+    BitfileContent content;
+    change(content);
+    return build_bitfile(content);
 }
 
 std::vector<uint8_t> cut(size_t size) {
-    std::vector<uint8_t> b = build_bitfile(BitfileSpec{});
+    std::vector<uint8_t> b = build_bitfile(BitfileContent{});
     b.resize(size);
     return b;
 }
@@ -145,22 +144,23 @@ const Malformed kMalformed[] = {
      "Error reading 13 magic bytes got 12\n"},
     {"wrong_preamble",
      [] {
-         std::vector<uint8_t> b = build_bitfile(BitfileSpec{});
+         std::vector<uint8_t> b = build_bitfile(BitfileContent{});
          b[3] = 0x00;
          return b;
      },
      "invalid FPGA magic bytes in array\n", ""},
-    {"design_name_over_256", [] { return with([](BitfileSpec &s) { s.design.assign(256, 'd'); }); },
+    {"design_name_over_256",
+     [] { return with([](BitfileContent &s) { s.design.assign(256, 'd'); }); },
      "invalid xilinx header string (count 257)\nError: bad xilinx header\n", ""},
-    {"part_over_32", [] { return with([](BitfileSpec &s) { s.part.assign(32, 'p'); }); },
+    {"part_over_32", [] { return with([](BitfileContent &s) { s.part.assign(32, 'p'); }); },
      "invalid xilinx header string (count 33)\nError: bad xilinx header\n", ""},
-    {"date_over_16", [] { return with([](BitfileSpec &s) { s.date = "2006/01/02 long!"; }); },
+    {"date_over_16", [] { return with([](BitfileContent &s) { s.date = "2006/01/02 long!"; }); },
      "invalid xilinx header string (count 17)\nError: bad xilinx header\n", ""},
-    {"time_over_16", [] { return with([](BitfileSpec &s) { s.time = "12:00:00.0000000"; }); },
+    {"time_over_16", [] { return with([](BitfileContent &s) { s.time = "12:00:00.0000000"; }); },
      "invalid xilinx header string (count 17)\nError: bad xilinx header\n", ""},
-    {"letter_f_for_e", [] { return with([](BitfileSpec &s) { s.letters = "abcdf"; }); },
+    {"letter_f_for_e", [] { return with([](BitfileContent &s) { s.letters = "abcdf"; }); },
      "invalid xilinx field id: 'f' (0x66) s/b 'e' (0x65)\n", ""},
-    {"letters_swapped", [] { return with([](BitfileSpec &s) { s.letters = "bacde"; }); },
+    {"letters_swapped", [] { return with([](BitfileContent &s) { s.letters = "bacde"; }); },
      "invalid xilinx field id: 'b' (0x62) s/b 'a' (0x61)\n", ""},
     {"cut_inside_the_date", [] { return cut(13 + 29 + 15 + 5); },
      "truncated xilinx header at byte 60\nError: bad xilinx header\n", ""},
@@ -170,7 +170,7 @@ const Malformed kMalformed[] = {
      "truncated xilinx header at byte 84\nError: bad xilinx header\n", ""},
     {"data_size_beyond_the_file",
      [] {
-         return with([](BitfileSpec &s) {
+         return with([](BitfileContent &s) {
              s.announce_data_size = false;
              s.data_size = 1001;
          });
@@ -178,7 +178,7 @@ const Malformed kMalformed[] = {
      "Error: bitfile data size 1001 is larger than the 1000 bytes after its header\n", ""},
     {"data_size_of_four_gigabytes",
      [] {
-         return with([](BitfileSpec &s) {
+         return with([](BitfileContent &s) {
              s.announce_data_size = false;
              s.data_size = 0xFFFFFFFF;
          });
@@ -204,6 +204,13 @@ TEST_P(MalformedHeaders, AreRefusedWithTheirMessage) {
     int size = static_cast<int>(bytes.size());
     CaptureStream quiet(stdout);
     EXPECT_EQ(qor_get_x_array_header(bytes.data(), id, &size), -1);
+    QorFpgaFile held;
+    qor_bitfile_init(&held);
+    ASSERT_EQ(qor_bitfile_load_array(&held, bytes.data(), size), 0);
+    QorFpgaFileHeader again;
+    EXPECT_EQ(qor_get_bitfile_header(&held, &again), -1);
+    EXPECT_EQ(qor_bitfile_tell(&held), 0) << "a refused header leaves the position at the start";
+    qor_bitfile_destroy(&held);
     QorFpgaFile b;
     qor_bitfile_init(&b);
     EXPECT_EQ(qor_bitfile_load_file(&b, file.c_str()), -1);
@@ -224,9 +231,9 @@ struct Trailer {
 class TrailingBytes : public BitfileHeader, public ::testing::WithParamInterface<Trailer> {};
 
 TEST_P(TrailingBytes, MoreThanTwelveDrawTheSizeWarning) {
-    BitfileSpec spec;
-    spec.extra.assign(GetParam().extra, 0xFF);
-    std::string file = write(build_bitfile(spec));
+    BitfileContent content;
+    content.extra.assign(GetParam().extra, 0xFF);
+    std::string file = write(build_bitfile(content));
     MessageLog log(QOR_MSG_ANY_WARN);
     QorFpgaFileHeader h;
     EXPECT_EQ(qor_bitfile_read_header(file.c_str(), &h, nullptr), 88);
@@ -260,7 +267,7 @@ TEST_F(BitfileHeader, FilesThatCannotBeReadAreReportedAtDebugLevel) {
 }
 
 TEST_F(BitfileHeader, FileHeaderGivesIdStringAndSize) {
-    std::string file = write(build_bitfile(BitfileSpec{}));
+    std::string file = write(build_bitfile(BitfileContent{}));
     char id[256] = {};
     int size = 0;
     EXPECT_EQ(qor_get_x_file_header(file.c_str(), id, &size), 88);
@@ -269,10 +276,10 @@ TEST_F(BitfileHeader, FileHeaderGivesIdStringAndSize) {
 }
 
 TEST_F(BitfileHeader, LoadingAFileNamesItsStream) {
-    BitfileSpec spec;
-    spec.data = config_stream(3000, 3);
-    spec.extra.assign(5, 0);
-    std::string file = write(build_bitfile(spec));
+    BitfileContent content;
+    content.data = config_stream(3000, 3);
+    content.extra.assign(5, 0);
+    std::string file = write(build_bitfile(content));
     QorFpgaFile b;
     qor_bitfile_init(&b);
     ASSERT_EQ(qor_bitfile_load_file(&b, file.c_str()), 0);
@@ -282,7 +289,7 @@ TEST_F(BitfileHeader, LoadingAFileNamesItsStream) {
     EXPECT_STREQ(b.filename, file.c_str());
     EXPECT_STREQ(b.header.filename, file.c_str());
     ASSERT_EQ(b.config_size, 3000);
-    EXPECT_EQ(std::vector<uint8_t>(b.config_data, b.config_data + 3000), spec.data);
+    EXPECT_EQ(std::vector<uint8_t>(b.config_data, b.config_data + 3000), content.data);
     qor_bitfile_destroy(&b);
     EXPECT_EQ(b.data, nullptr);
     EXPECT_EQ(b.filename, nullptr);
@@ -321,7 +328,7 @@ TEST_F(BitfileHeader, ArrayReadsStopAtTheEndAndSeeksStayInside) {
 }
 
 TEST_F(BitfileHeader, OpenFileReadsThroughTheFile) {
-    std::string file = write(build_bitfile(BitfileSpec{}));
+    std::string file = write(build_bitfile(BitfileContent{}));
     QorFpgaFile b;
     qor_bitfile_init(&b);
     ASSERT_EQ(qor_bitfile_open_file(&b, file.c_str(), 0), 0);

@@ -44,12 +44,12 @@ class Bitload : public VirtualBoardTest {
     }
     // A bitfile under the default base whose stream carries the board part's marker or not.
     std::vector<uint8_t> put(const std::string &relative, unsigned seed, bool for_the_part = true) {
-        BitfileSpec spec;
-        spec.part = "2s400eft256";
-        spec.data =
+        BitfileContent content;
+        content.part = "2s400eft256";
+        content.data =
             config_stream(2000 + seed, seed, for_the_part ? kPartMarker : std::vector<uint8_t>{});
-        write_bitfile(base_ + "/" + relative, build_bitfile(spec));
-        return spec.data;
+        write_bitfile(base_ + "/" + relative, build_bitfile(content));
+        return content.data;
     }
     qorsim::FpgaLoadRecord port() { return qorsim::fpga_port("dax0").value(); }
     std::string bitpath() {
@@ -88,11 +88,11 @@ TEST_F(Bitload, AGivenBaseDirectoryIsSearchedInstead) {
     open_board();
     put("mycam.bit", 1);
     std::string other = path("other");
-    BitfileSpec spec;
-    spec.data = config_stream(500, 9);
-    write_bitfile(other + "/clsim/xc2s400e/mycam.bit", build_bitfile(spec));
+    BitfileContent content;
+    content.data = config_stream(500, 9);
+    write_bitfile(other + "/clsim/xc2s400e/mycam.bit", build_bitfile(content));
     ASSERT_EQ(qor_bitload(dev(), other.c_str(), "mycam.bit", 0, 0), 0);
-    EXPECT_EQ(port().hash, hash_of(spec.data));
+    EXPECT_EQ(port().hash, hash_of(content.data));
 }
 
 TEST_F(Bitload, ARefusedStreamMovesOnToTheNextCandidate) {
@@ -105,7 +105,8 @@ TEST_F(Bitload, ARefusedStreamMovesOnToTheNextCandidate) {
     EXPECT_EQ(port().loads, 1u);
     EXPECT_EQ(port().hash, hash_of(second));
     EXPECT_EQ(log.text(QOR_MSG_LIB_INFO), "Tried " + base_ + "/mycam.bit result = failure\nTried " +
-                                              base_ + "/clsim/xc2s400e/mycam.bit result = success\n");
+                                              base_ +
+                                              "/clsim/xc2s400e/mycam.bit result = success\n");
     EXPECT_EQ(bitpath(), "mycam.bit");
 }
 

@@ -26,7 +26,7 @@ class BitfileSearch : public VirtualBoardTest {
         fs::create_directories(base_);
     }
     void put(const std::string &relative) {
-        write_bitfile(base_ + "/" + relative, build_bitfile(BitfileSpec{}));
+        write_bitfile(base_ + "/" + relative, build_bitfile(BitfileContent{}));
     }
     // The candidates' paths relative to the base; an empty list when the search failed.
     std::vector<std::string> search(const char *name, int id, const char *family = "",

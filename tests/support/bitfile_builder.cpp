@@ -22,19 +22,19 @@ void put_text(std::vector<uint8_t> &out, char letter, const std::string &text, b
 
 } // namespace
 
-std::vector<uint8_t> build_bitfile(const BitfileSpec &spec) {
-    const uint8_t *preamble = spec.alternate_preamble ? kAlternatePreamble : kVendorPreamble;
+std::vector<uint8_t> build_bitfile(const BitfileContent &content) {
+    const uint8_t *preamble = content.alternate_preamble ? kAlternatePreamble : kVendorPreamble;
     std::vector<uint8_t> out(preamble, preamble + 13);
-    const std::string *texts[] = {&spec.design, &spec.part, &spec.date, &spec.time};
+    const std::string *texts[] = {&content.design, &content.part, &content.date, &content.time};
     for (int i = 0; i < 4; ++i)
-        put_text(out, spec.letters[static_cast<size_t>(i)], *texts[i], spec.terminate_texts);
+        put_text(out, content.letters[static_cast<size_t>(i)], *texts[i], content.terminate_texts);
     uint32_t size =
-        spec.announce_data_size ? static_cast<uint32_t>(spec.data.size()) : spec.data_size;
-    out.push_back(static_cast<uint8_t>(spec.letters[4]));
+        content.announce_data_size ? static_cast<uint32_t>(content.data.size()) : content.data_size;
+    out.push_back(static_cast<uint8_t>(content.letters[4]));
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(size >> shift));
-    out.insert(out.end(), spec.data.begin(), spec.data.end());
-    out.insert(out.end(), spec.extra.begin(), spec.extra.end());
+    out.insert(out.end(), content.data.begin(), content.data.end());
+    out.insert(out.end(), content.extra.begin(), content.extra.end());
     return out;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct BitfileSpec {
+struct BitfileContent {
     std::string design = "top.ncd;UserID=0xFFFFFFFF";
     std::string part = "2v1000fg456";
     std::string date = "2006/01/02";
@@ -21,7 +21,7 @@ struct BitfileSpec {
 };
 
 // The file's bytes.
-std::vector<uint8_t> build_bitfile(const BitfileSpec &spec);
+std::vector<uint8_t> build_bitfile(const BitfileContent &content);
 
 // A configuration stream of n bytes, different for each seed, containing marker (when given)
 // near its start, where a real stream carries the device's id.

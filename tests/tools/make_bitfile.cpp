@@ -9,11 +9,11 @@
 
 int main(int argc, char **argv) {
     if (argc < 2) return 2;
-    BitfileSpec spec;
-    spec.design = "top.ncd";
-    spec.part = "2s400eft256";
-    spec.data = config_stream(argc > 2 ? std::strtoul(argv[2], nullptr, 0) : 2000, 1);
-    std::vector<uint8_t> bytes = build_bitfile(spec);
+    BitfileContent content;
+    content.design = "top.ncd";
+    content.part = "2s400eft256";
+    content.data = config_stream(argc > 2 ? std::strtoul(argv[2], nullptr, 0) : 2000, 1);
+    std::vector<uint8_t> bytes = build_bitfile(content);
     if (argc > 3) bytes.resize(std::strtoul(argv[3], nullptr, 0));
     write_bitfile(argv[1], bytes);
     return 0;
