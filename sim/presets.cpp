@@ -18,7 +18,7 @@ camera: 0 ascii
 camera_command: 0 ID? = QOR virtual camera 1.0
 camera_command: 0 STATUS? = READY\nTEMP 31
 camera_setting: 0 GAI 0
-camera_setting: 0 SHT 1000 role=exposure_us*1000
+camera_setting: 0 SHT 1000
 camera_setting: 0 OFS 0
 camera_setting: 0 MODE 0
 camera_setting: 0 VIDEO ON
@@ -39,7 +39,7 @@ camera: 0 ascii
 camera_command: 0 ID? = QOR virtual camera 1.0
 camera_command: 0 STATUS? = READY\nTEMP 31
 camera_setting: 0 GAI 0
-camera_setting: 0 SHT 1000 role=exposure_us*1000
+camera_setting: 0 SHT 1000
 camera_setting: 0 OFS 0
 camera_setting: 0 MODE 0
 camera_setting: 0 VIDEO ON
