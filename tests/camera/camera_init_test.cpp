@@ -258,7 +258,7 @@ class CameraInitBitfileTest : public CameraInitTest {
   protected:
     // The camera file, with its design under <dir>/bitfiles/clsim/xc2s400e.
     std::string camera_file_with_design(std::vector<uint8_t> *stream) {
-        BitfileSpec spec;
+        BitfileContent spec;
         spec.part = "2s400eft256";
         spec.data = config_stream(3000, 7, {0xAA, 0x99, 0x55, 0x66, 0x02, 0x40});
         *stream = spec.data;
