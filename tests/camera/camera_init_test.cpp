@@ -70,6 +70,15 @@ class CameraInitTest : public VirtualBoardTest {
         return dax_initcam(ch.get(), &dd_, 0, &ei_, file.c_str(), bitdir);
     }
 
+    // A plausible record of a 64 x 8 image at the given depth, from the defaults.
+    void plain_record(int depth) {
+        dax_dep_set_default(&dd_);
+        std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
+        dd_.width = 64;
+        dd_.height = 8;
+        dd_.depth = dd_.extdepth = depth;
+    }
+
     Dependent dd_{};
     DaxInitInfo ei_{};
 };
@@ -136,11 +145,7 @@ TEST_F(CameraInitTest, DataPathOfAnOlderBoardFollowsTheDepths) {
     for (const Case &k : cases) {
         SCOPED_TRACE(::testing::Message() << k.depth << "/" << k.extdepth);
         Channel ch = open_camera(0);
-        dax_dep_set_default(&dd_);
-        std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
-        dd_.width = 64;
-        dd_.height = 8;
-        dd_.depth = k.depth;
+        plain_record(k.depth);
         dd_.extdepth = k.extdepth;
         dd_.dual_channel = k.dual_channel;
         dd_.fv_once = k.fv_once;
@@ -153,11 +158,7 @@ TEST_F(CameraInitTest, DataPathOfAnOlderBoardFollowsTheDepths) {
 TEST_F(CameraInitTest, ShiftAndMaskAreDerivedFromTheDepth) {
     use_boards("board: dax\ndevice_id: 72\n");
     Channel ch = open_camera(0);
-    dax_dep_set_default(&dd_);
-    std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
-    dd_.width = 64;
-    dd_.height = 8;
-    dd_.depth = dd_.extdepth = 10;
+    plain_record(10);
     dd_.xilinx_rev = 4;
     ASSERT_EQ(dax_initcam_reset_camera(ch.get(), &dd_, nullptr), 0);
     EXPECT_EQ(ch->dd_p->shift, 0x16);
@@ -182,11 +183,7 @@ TEST_F(CameraInitTest, RegisterWindowTestTellsAWrappingDesign) {
 TEST_F(CameraInitTest, GrabberTimedExposureGetsTheTimersRange) {
     use_boards("board: dax\ndevice_id: 52\n");
     Channel ch = open_camera(0);
-    dax_dep_set_default(&dd_);
-    std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
-    dd_.width = 64;
-    dd_.height = 8;
-    dd_.depth = dd_.extdepth = 8;
+    plain_record(8);
     dd_.camera_shutter_timing = 1;
     dd_.shutter_speed_min = dd_.shutter_speed_max = 0;
     dd_.shutter_speed = 40000;
@@ -203,11 +200,9 @@ TEST_F(CameraInitTest, GrabberTimedExposureGetsTheTimersRange) {
 TEST_F(CameraInitTest, ARunningSimulatorSkipsTheCameraSteps) {
     use_boards("board: dax\ndevice_id: 155\ncamera: 0 ascii\n");
     Channel ch = open_camera(0);
-    dax_dep_set_default(&dd_);
-    std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
+    plain_record(8);
     dd_.width = 640;
     dd_.height = 480;
-    dd_.depth = dd_.extdepth = 8;
     dd_.sim_enable = 1;
     dd_.mode_cntl_norm = 0x21;
     DaxInitInfo ei{};
@@ -223,11 +218,7 @@ TEST_F(CameraInitTest, ARunningSimulatorSkipsTheCameraSteps) {
 TEST_F(CameraInitTest, AnImplausibleRecordWarnsAndGoesOn) {
     use_boards("board: dax\ndevice_id: 52\n");
     Channel ch = open_camera(0);
-    dax_dep_set_default(&dd_);
-    std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
-    dd_.width = 64;
-    dd_.height = 8;
-    dd_.depth = dd_.extdepth = 12;
+    plain_record(12);
     char bitdir[300] = "";
     {
         CameraDebugCapture log(QOR_MSG_CAM_WARN);
@@ -305,11 +296,7 @@ TEST_F(CameraInitTest, TheRevisionIsReadFromTheInterface) {
         use_boards("board: dax\ndevice_id: 72\ninterface_revision: " + std::to_string(k.reported) +
                    "\n");
         Channel ch = open_camera(0);
-        dax_dep_set_default(&dd_);
-        std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
-        dd_.width = 64;
-        dd_.height = 8;
-        dd_.depth = dd_.extdepth = 8;
+        plain_record(8);
         ASSERT_EQ(dax_initcam_reset_camera(ch.get(), &dd_, nullptr), 0);
         EXPECT_EQ(ch->dd_p->xilinx_rev, k.kept);
     }
@@ -320,11 +307,7 @@ TEST_F(CameraInitTest, TheRevisionIsReadFromTheInterface) {
 TEST_F(CameraInitTest, ARunningSimulatorWithoutAModeControlLeavesItsLinesLow) {
     use_boards("board: dax\ndevice_id: 155\n");
     Channel ch = open_camera(0);
-    dax_dep_set_default(&dd_);
-    std::snprintf(dd_.camera_class, sizeof dd_.camera_class, "Virtual");
-    dd_.width = 64;
-    dd_.height = 8;
-    dd_.depth = dd_.extdepth = 8;
+    plain_record(8);
     dd_.sim_enable = 1;
     qor_reg_write(ch.get(), kModeCntl, 0x5a);
     ASSERT_EQ(dax_initcam_reset_camera(ch.get(), &dd_, nullptr), 0);
