@@ -68,17 +68,17 @@ void program_geometry(DaxDev *dev, Dependent &dd) {
     qor_reg_write(dev, kRoiCtl, roictl);
 }
 
+// The simulator's pixel clock is set only with the simulator: on other designs its offset
+// belongs to the region-of-interest control, which the geometry step has just programmed.
 void program_generic_simulator(DaxDev *dev, const Dependent &dd) {
-    if (dev->devid == kFoi) return;
-    if (dd.genericsim) {
-        qor_msg(QOR_MSG_LIB_INFO, "setting up for simulator....\n");
-        qor_reg_write(dev, kGenSimLineDelay, static_cast<uint32_t>(dd.line_delay));
-        qor_reg_write(dev, kGenSimFrameDelay, static_cast<uint32_t>(dd.frame_delay));
-        qor_reg_write(dev, kGenSimWidth, static_cast<uint32_t>(dd.sim_width - 1));
-        qor_reg_write(dev, kGenSimHeight, static_cast<uint32_t>(dd.sim_height - 1));
-        qor_reg_write(dev, kGenSimConfig, static_cast<uint32_t>(dd.genericsim));
-        qor_msg(QOR_MSG_LIB_DEBUG, "SIM_CFG %x\n", dd.genericsim);
-    }
+    if (dev->devid == kFoi || !dd.genericsim) return;
+    qor_msg(QOR_MSG_LIB_INFO, "setting up for simulator....\n");
+    qor_reg_write(dev, kGenSimLineDelay, static_cast<uint32_t>(dd.line_delay));
+    qor_reg_write(dev, kGenSimFrameDelay, static_cast<uint32_t>(dd.frame_delay));
+    qor_reg_write(dev, kGenSimWidth, static_cast<uint32_t>(dd.sim_width - 1));
+    qor_reg_write(dev, kGenSimHeight, static_cast<uint32_t>(dd.sim_height - 1));
+    qor_reg_write(dev, kGenSimConfig, static_cast<uint32_t>(dd.genericsim));
+    qor_msg(QOR_MSG_LIB_DEBUG, "SIM_CFG %x\n", dd.genericsim);
     static const char *const kClocks[] = {"5", "10", "20"};
     if (dd.sim_speed < 0 || dd.sim_speed > 2) return;
     qor_msg(QOR_MSG_LIB_INFO, "starting pixel clock at %sMhz\n", kClocks[dd.sim_speed]);

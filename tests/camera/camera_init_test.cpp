@@ -167,6 +167,20 @@ TEST_F(CameraInitTest, ShiftAndMaskAreDerivedFromTheDepth) {
     EXPECT_EQ(qor_reg_read(ch.get(), kMask), 0x03ffu);
 }
 
+// On a board without the Camera Link register set the window is switched on in ROICTL, which
+// shares its offset with the generic simulator's pixel clock: only a simulator setup may
+// write that clock.
+TEST_F(CameraInitTest, TheWindowOfAnOlderBoardStaysOn) {
+    use_boards("board: dax\ndevice_id: 72\n");
+    Channel ch = open_camera(0);
+    plain_record(8);
+    dd_.xilinx_rev = 4;
+    dd_.hactv = 32;
+    dd_.vactv = 4;
+    ASSERT_EQ(dax_initcam_reset_camera(ch.get(), &dd_, nullptr), 0);
+    EXPECT_NE(qor_reg_read(ch.get(), kRoiCtl) & kRoiCtlRoiEnable, 0u);
+}
+
 TEST_F(CameraInitTest, RegisterWindowTestTellsAWrappingDesign) {
     for (bool wraps : {false, true}) {
         SCOPED_TRACE(wraps ? "wraps" : "full");
