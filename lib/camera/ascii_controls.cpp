@@ -37,22 +37,22 @@ std::optional<std::string> convert(const std::string &word, size_t at, int value
     size_t spec_end = word.find_first_not_of("-+ #0123456789.hl", at + 1);
     if (spec_end == std::string::npos || !std::strchr("diouxXc", word[spec_end]))
         return std::nullopt;
-    std::string spec;
+    std::string conversion;
     for (size_t i = at; i < spec_end; ++i)
-        if (word[i] != 'h' && word[i] != 'l') spec += word[i];
-    spec += word[spec_end];
+        if (word[i] != 'h' && word[i] != 'l') conversion += word[i];
+    conversion += word[spec_end];
     // Width and precision of at most two digits: a camera's field is never wider, and a
     // longer one would only make the formatter pad for nothing.
     size_t run = 0;
-    for (char c : spec)
+    for (char c : conversion)
         if ((run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0) > 2)
             return std::nullopt;
     *end = spec_end + 1;
     char text[64];
-    // The spec was checked above: flags, width and precision of one integer conversion.
+    // The conversion was checked above: flags, width and precision of one integer conversion.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(text, sizeof text, spec.c_str(), value);
+    std::snprintf(text, sizeof text, conversion.c_str(), value);
 #pragma GCC diagnostic pop
     return std::string(text);
 }
