@@ -395,6 +395,44 @@ QOR_API int dax_enable_framesync(DaxDev *dev, int mode);
 QOR_API int dax_framesync_mode(DaxDev *dev);
 QOR_API int dax_check_framesync(DaxDev *dev, unsigned char *image, unsigned *framecnt);
 
+/* ---- IRIG time. The record a timecode board latches in its IRIG time registers and writes
+ * into each frame's timecode footer: bytes 0 to 7 the footer's sync magic and frame count (not
+ * interpreted here), the seconds, the clock count within the second at clock_rate clocks a
+ * second, the decoder's status, and t, the time in seconds the host computes from them. */
+typedef struct {
+    unsigned char sync[8];
+    uint32_t seconds;
+    uint32_t clocks;
+    uint32_t clock_rate;
+    uint8_t status;
+    uint8_t reserved[3];
+    double t;
+} DaxIrigTime;
+
+/* Bit 1 of DaxIrigTime.status: the decoder saw an error since dax_irig_reset_errors. */
+#define DAX_IRIG_STATUS_LOCKED 0x01
+#define DAX_IRIG_STATUS_ERROR 0x02
+
+/* Slave mode of the channel's IRIG unit (control bit 7): read, or set and kept in the record's
+ * irig_slave. */
+QOR_API int dax_irig_is_slave(DaxDev *dev);
+QOR_API int dax_irig_set_slave(DaxDev *dev, int slave);
+QOR_API int dax_irig_reset_errors(DaxDev *dev);
+/* Raw BCD time packets and the seconds offset, sent to the channel's timecode microcontroller
+ * (whose link base they set when the handle has none) and kept in irig_raw and irig_offset:
+ * 0, or -1 when the microcontroller refuses or does not answer. */
+QOR_API int dax_irig_set_bcd(DaxDev *dev, int bcd);
+QOR_API int dax_irig_set_offset(DaxDev *dev, int seconds);
+/* Latches and reads the channel's IRIG time registers into rec (t not computed): 0, or -1
+ * for a null argument. */
+QOR_API int dax_irig_get_current(DaxDev *dev, DaxIrigTime *rec);
+/* t = seconds + clocks / clock_rate (t = seconds when the rate is 0). */
+QOR_API void dax_irig_process_time(DaxIrigTime *rec);
+/* Where the time record of a frame lies: image + the header offset. */
+QOR_API DaxIrigTime *dax_irig_get_footer(DaxDev *dev, unsigned char *image);
+/* Restarts the frame count of the timecode footer. */
+QOR_API int dax_reset_dma_framecount(DaxDev *dev);
+
 /* The line width (bytes) and lines the last returned transfer delivered; the frame-valid-done
  * mode (a frame-valid edge ends a transfer) and the camera's 16-bit frame-valid counter. */
 QOR_API int dax_get_width_xferred(DaxDev *dev);

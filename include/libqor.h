@@ -1159,6 +1159,84 @@ QOR_API int qor_write_start_action(QorDev *dev, uint32_t action, uint32_t desc, 
 QOR_API int qor_write_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
                                  uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
 
+/* ---- The SPI link to the on-board timecode microcontroller.
+ * The link is three byte-wide registers at the handle's spi_reg_base (data, status, receive
+ * acknowledge), or at 0x60-0x62 when the base is 0. Bytes 0x00 and 0x5C travel escaped; a
+ * packet is 0x82, then command, length n (at most 60), n data bytes and two check bytes.
+ * The microcontroller answers each packet with 0x90 (ACK) or 0xA0 (NAK). None of this is
+ * locked: one thread at a time per link.
+ *
+ * Every wait on the link is bounded: a status bit that does not come within
+ * QOR_SPI_WAIT_MS milliseconds, or a reply that does not come within QOR_SPI_REPLY_BYTES
+ * bytes, is reported on standard error and the call gives up with -1 (null for
+ * qor_spi_putstr). */
+#define QOR_SPI_WAIT_MS 1000
+#define QOR_SPI_REPLY_BYTES 1001
+#define QOR_SPI_MAX_DATA 60
+/* Room a packet buffer for qor_spi_get_pkt needs: command, length, data, C1, C2. */
+#define QOR_SPI_PKT_BYTES (QOR_SPI_MAX_DATA + 4)
+#define QOR_SPI_ACK 0x90
+#define QOR_SPI_NAK 0xA0
+
+/* Opens unit `unit` of device family `name` with the link at spi_base (0: 0x60); warns on
+ * standard error when the board is not the link's master. Null when the open fails. */
+QOR_API QorDev *qor_spi_open(const char *name, int unit, uint32_t spi_base);
+QOR_API void qor_spi_close(QorDev *dev);
+/* Register access with the link's base applied: (base + (reg & 0xF)) | (reg & ~0xFF). */
+QOR_API uint32_t qor_spi_reg_read(QorDev *dev, uint32_t reg);
+QOR_API void qor_spi_reg_write(QorDev *dev, uint32_t reg, uint32_t value);
+/* Empties both FIFOs. */
+QOR_API void qor_spi_flush_fifo(QorDev *dev);
+/* The status register's low byte; whether the receive FIFO is empty (1) or not (0). */
+QOR_API int qor_spi_get_stat(QorDev *dev);
+QOR_API int qor_spi_fifo_empty(QorDev *dev);
+/* Writes b to the data register at once; returns b. */
+QOR_API int qor_spi_put_byte(QorDev *dev, int b);
+/* Writes each character when the transmit FIFO is empty; returns text, or null when the FIFO
+ * never empties. */
+QOR_API const char *qor_spi_putstr(QorDev *dev, const char *text);
+/* Sends one data byte escaped: 0 or -1. */
+QOR_API int qor_spi_send_binary(QorDev *dev, int b);
+/* The next received byte (0 to 255), acknowledged; -1 when none comes. */
+QOR_API int qor_spi_get_byte(QorDev *dev);
+QOR_API int qor_spi_get_byte_nointr(QorDev *dev);
+/* One escaped byte into *b: 0, or -1 on a raw 0, a bad escape or no byte. */
+QOR_API int qor_spi_get_binary(QorDev *dev, unsigned char *b);
+/* Sends pkt (command, length, data) as a packet with its check bytes: 0, or -1 for a length
+ * above QOR_SPI_MAX_DATA or a link that takes no bytes. */
+QOR_API int qor_spi_send_packet(QorDev *dev, const unsigned char *pkt);
+/* Receives a packet (after its 0x82) into buf, which holds QOR_SPI_PKT_BYTES: command,
+ * length, data, C1, C2. The length, or -1 for a garbled, over-long or failed packet (printed
+ * with a dump on standard output). */
+QOR_API int qor_spi_get_pkt(QorDev *dev, unsigned char *buf);
+/* Receives a packet: 0 unless it is a time packet (command 3, seconds since the epoch;
+ * command 5, IRIG-B fields), else command << 56 with the data bytes, least significant first.
+ * Uses a static buffer. */
+QOR_API uint64_t qor_spi_get_time_pkt(QorDev *dev);
+/* Check bytes: the complement of the XOR of buf[0], buf[2], ... below count, and of buf[1],
+ * buf[3], ... below count + 1. With count = length + 2 they are a packet's C1 and C2. */
+QOR_API unsigned char qor_crc16_lowbyte(const unsigned char *buf, int count);
+QOR_API unsigned char qor_crc16_highbyte(const unsigned char *buf, int count);
+
+/* ---- Timecode commands. Each sends its packet and reads the reply: 0 on ACK, -1 on NAK
+ * (printed) or when no reply comes. */
+QOR_API int qor_set_timecode_enable(QorDev *dev, int on);
+/* Raw BCD time packets on or off; then the seconds offset the mode needs (0 raw, 1 not). */
+QOR_API int qor_set_timecode_raw(QorDev *dev, int on);
+QOR_API int qor_set_timecode_seconds_offset(QorDev *dev, int seconds);
+QOR_API int qor_enable_timecode_programmable_year(QorDev *dev, int year);
+QOR_API int qor_disable_timecode_programmable_year(QorDev *dev);
+/* The microcontroller's clock: source 0 internal (1, 8, 12 or 16 MHz) or 1 external at hz.
+ * Illegal values are printed and nothing is sent (-1). */
+QOR_API int qor_set_msp430_clock(QorDev *dev, int source, uint32_t hz);
+/* The firmware's version (0 to 127), or -1. Pauses the time output for two seconds. */
+QOR_API int qor_get_timecode_version(QorDev *dev);
+/* Starts the microcontroller's flash loader: 0, or -1 when it refuses or never answers. */
+QOR_API int qor_spi_invoke_flash_loader(QorDev *dev);
+/* Prints the time packets received, against the computer's clock, for `loops` polls (0: until
+ * interrupted); a poll that finds nothing waits 10 ms. Returns 0. */
+QOR_API int qor_spi_display_time(QorDev *dev, int loops);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include "counting_source.h"
 #include "qorsim.h"
 #include "register_file.h"
+#include "timecode_unit.h"
 
 namespace qorsim {
 namespace {
@@ -40,6 +41,8 @@ std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel
             UnitState::Lock lock(&state.header.lock);
             v.interface = read_camera_interface(unit.description().devid, state);
             v.footer = timecode_footer_on(state);
+            v.footer_time =
+                channel_footer_time(unit.description(), state, channel).value_or(FooterTime{});
             v.timing = read_grabber_timing(state);
         }
         v.state = read_camera_state(*stored_settings(unit, channel));

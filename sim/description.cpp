@@ -732,6 +732,8 @@ class Parser {
         }
         if (keyword.starts_with("prom")) return flash_line(u, keyword, value, problem);
         if (keyword.starts_with("fpga_")) return fpga_line(u, keyword, value, problem);
+        if (keyword.starts_with("timecode_") || keyword.starts_with("irig_"))
+            return timecode_line(u, keyword, value, problem);
         if (keyword == "fault") {
             auto f = parse_fault(value, problem);
             if (!f) return false;

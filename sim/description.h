@@ -132,6 +132,15 @@ struct FpgaPortDescription {
     uint32_t personality = 0;       // 0: the id stays the board's own
 };
 
+// The timecode units of a board (a general-purpose board's SPI link, a timecode camera
+// board's two units): the IRIG source's clock at power-on (none given: the computer's clock,
+// running), the firmware's version, and the units' faults by their data register's offset.
+struct TimecodeDescription {
+    std::optional<IrigTime> clock;
+    uint32_t version = 0x15;
+    std::vector<std::pair<uint32_t, TimecodeFault>> faults;
+};
+
 struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
@@ -158,6 +167,7 @@ struct UnitDescription {
     Strobe strobe = Strobe::Line;
     FlashDescription flash;
     FpgaPortDescription fpga;
+    TimecodeDescription timecode;
 
     // The peer plugged into channel's serial port, or null.
     SerialPeerDescription *serial_peer(int channel) {
@@ -178,6 +188,10 @@ struct UnitDescription {
 struct Description {
     std::vector<UnitDescription> units;
 };
+
+// Applies a "timecode_" or "irig_" line to the unit; false with *problem set when it is wrong.
+bool timecode_line(UnitDescription &u, std::string_view keyword, std::string_view value,
+                   std::string *problem);
 
 // Parses a description. On a bad line returns nothing and sets *error to
 // "<source>:<line>: <problem>".

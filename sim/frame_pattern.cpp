@@ -119,11 +119,23 @@ std::vector<uint32_t> frame_values(const FrameLayout &l, uint32_t frame) {
     return out;
 }
 
-void frame_footer(uint32_t frame, uint8_t out[kFooterBytes]) {
+namespace {
+
+void put_le32(uint8_t *out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+void frame_footer(uint32_t frame, uint8_t out[kFooterBytes], const FooterTime &time) {
     std::memset(out, 0, kFooterBytes);
     std::memcpy(out, kFooterMagic, sizeof kFooterMagic);
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<uint8_t>(frame >> (8 * i));
+    put_le32(out + 4, frame);
+    put_le32(out + 8, time.seconds);
+    put_le32(out + 12, time.clocks);
+    put_le32(out + 16, time.clock_rate);
+    out[20] = time.status;
 }
 
 void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *dst, size_t size) {
@@ -140,7 +152,7 @@ void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *ds
     }
     if (size == 0 || !l.footer) return;
     uint8_t f[kFooterBytes];
-    frame_footer(frame, f);
+    frame_footer(frame, f, l.footer_time);
     size_t at = offset - image;
     std::memcpy(dst, f + at, std::min(size, kFooterBytes - at));
 }
@@ -148,7 +160,8 @@ void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *ds
 bool frame_intact(const FrameLayout &l, uint32_t frame, const uint8_t *data) {
     std::vector<uint8_t> want(l.frame_bytes());
     fill_frame(l, frame, 0, want.data(), want.size());
-    return std::memcmp(want.data(), data, want.size()) == 0;
+    size_t compared = l.footer ? l.image_bytes() + kFooterCountBytes : want.size();
+    return std::memcmp(want.data(), data, compared) == 0;
 }
 
 std::optional<uint32_t> find_frame(const FrameLayout &l, const uint8_t *data, uint32_t from,

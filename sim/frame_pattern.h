@@ -34,9 +34,19 @@ struct Brightness {
     bool unity() const { return times == per; }
 };
 
-// The footer's first four bytes, and its size.
+// The footer's first four bytes, and its size. The magic and the frame count take its first
+// eight bytes; the board's IRIG time follows them.
 constexpr uint8_t kFooterMagic[4] = {'Q', 'O', 'R', 0x01};
 constexpr size_t kFooterBytes = 32;
+constexpr size_t kFooterCountBytes = 8;
+
+// The time a board's timecode unit decoded when the frame began, as the footer carries it:
+// seconds, clocks within the second and clocks a second, 32 bits each from byte 8, then the
+// decoder's status byte. The rest of the footer stays 0.
+struct FooterTime {
+    uint32_t seconds = 0, clocks = 0, clock_rate = 0;
+    uint8_t status = 0;
+};
 
 // How a frame lies in memory: width x height pixels in raster order, taken from the sensor at
 // (x0, y0), each pixel 1 byte (bits <= 8) or 2 bytes little-endian; then the footer, if on.
@@ -48,6 +58,7 @@ struct FrameLayout {
     uint32_t sensor_width = 0;
     uint32_t x0 = 0, y0 = 0;
     bool footer = false;
+    FooterTime footer_time;
     Brightness brightness;
     bool invert = false;
 
@@ -74,14 +85,14 @@ inline uint32_t expected_pixel(const FrameLayout &layout, uint32_t frame, uint32
 // The window's pixel values of camera frame `frame`, in raster order.
 std::vector<uint32_t> frame_values(const FrameLayout &layout, uint32_t frame);
 // The footer that ends camera frame `frame`.
-void frame_footer(uint32_t frame, uint8_t out[kFooterBytes]);
+void frame_footer(uint32_t frame, uint8_t out[kFooterBytes], const FooterTime &time = {});
 
 // Writes bytes [offset, offset + size) of camera frame `frame` laid out as `layout`.
 void fill_frame(const FrameLayout &layout, uint32_t frame, size_t offset, uint8_t *dst,
                 size_t size);
 
 // True when data holds camera frame `frame` whole: every pixel and, when the layout has one,
-// the footer with the frame's count.
+// the footer's magic and the frame's count (the time in it is the time source's to check).
 bool frame_intact(const FrameLayout &layout, uint32_t frame, const uint8_t *data);
 
 // The first frame number in [from, from + span) that data holds whole, if any.

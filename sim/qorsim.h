@@ -183,4 +183,45 @@ std::optional<FpgaLoadRecord> fpga_port(const std::string &board);
 // The hash the port keeps of a stream, for tests to compare with what they meant to load.
 uint64_t fpga_stream_hash(const uint8_t *bytes, size_t count);
 
+// The timecode microcontrollers and the IRIG time source. A board's units are named by the
+// offset of their SPI data register: 0x60 on a general-purpose board, 0xB1 (channel 0) and
+// 0x71 (the other channels) on a camera board with a timecode unit.
+
+// The IRIG time source of a board, which every unit on it decodes: seconds since the epoch,
+// clocks within the second and clocks a second; a running clock advances in real time from
+// what was set, a held one stays until set again.
+struct IrigTime {
+    uint64_t seconds = 0;
+    uint32_t clocks = 0;
+    uint32_t clock_rate = 1000000;
+    bool running = false;
+};
+// False when the board has no timecode unit.
+bool set_irig_time(const std::string &board, const IrigTime &time);
+std::optional<IrigTime> irig_time(const std::string &board);
+// The IRIG input loses or regains its signal; a loss latches an error in every unit.
+void set_irig_signal(const std::string &board, bool present);
+
+// How a microcontroller misbehaves: answers nothing at all, refuses every command and the
+// loader, or garbles the packets it sends (a wrong check byte, a bad escape, a raw 0 byte, a
+// length of 61); or the board is not the link's master.
+enum class TimecodeFault { None, Silent, Nak, BadCheck, BadEscape, RawZero, LongPacket, NotMaster };
+void set_timecode_fault(const std::string &board, uint32_t unit, TimecodeFault fault);
+
+// What a microcontroller keeps, and every byte the host sent it (the most recent 4096).
+struct TimecodeUnit {
+    bool output_on = false;
+    bool raw = false;
+    uint32_t offset = 0;
+    bool year_on = false;
+    uint32_t year = 0;
+    uint32_t clock_source = 0;
+    uint32_t clock_hz = 0;
+    uint32_t attentions = 0; // flash-loader attentions answered
+    uint32_t acks = 0, naks = 0;
+    std::vector<uint8_t> received;
+};
+// Nothing when the board has no such unit.
+std::optional<TimecodeUnit> timecode_unit(const std::string &board, uint32_t unit);
+
 } // namespace qorsim

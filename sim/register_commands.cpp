@@ -4,6 +4,7 @@
 
 #include "register_hooks.h"
 #include "serial_line_registers.h"
+#include "timecode_unit.h"
 
 namespace qorsim {
 namespace {
@@ -18,6 +19,7 @@ const RegisterHooks &hooks() {
         add_serial_line_hooks(h);
         add_timing_line_hooks(h);
         add_flash_port_hooks(h);
+        add_timecode_hooks(h);
         return h;
     }();
     return table;

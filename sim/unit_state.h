@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 6;
+constexpr uint32_t kStateLayoutVersion = 7;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -154,6 +154,58 @@ struct FpgaPortState {
     uint32_t device_id; // the board's id since that load; 0 = the id it powered up with
 };
 
+// The IRIG time source of a board: a clock of whole seconds and clocks within the second,
+// read at set_at_ns on the monotonic clock shared by every process, and running from there or
+// held. The signal can be lost, which the decoders latch as an error.
+struct IrigSourceState {
+    uint32_t initialised;
+    uint32_t running;
+    uint32_t rate; // clocks a second
+    uint32_t signal_lost;
+    uint64_t seconds;
+    uint64_t clocks;
+    uint64_t set_at_ns;
+};
+
+// A timecode microcontroller on one SPI link: the settings its firmware keeps, the FIFO of
+// bytes towards the host, the packet it is receiving, and a log of every byte the host sent.
+// On the camera boards the unit also latches the IRIG time for the time registers.
+constexpr int kTimecodeUnits = 2;
+constexpr size_t kSpiFifoBytes = 512;
+constexpr size_t kSpiLogBytes = 4096;
+struct SpiLinkState {
+    uint32_t initialised;
+    uint32_t fault; // a TimecodeFault a test set; None: the description's
+    uint32_t output_on;
+    uint32_t raw;
+    uint32_t offset;
+    uint32_t year_on;
+    uint32_t year;
+    uint32_t clock_source;
+    uint32_t clock_hz;
+    uint8_t fifo[kSpiFifoBytes];
+    uint32_t fifo_head;
+    uint32_t fifo_count;
+    uint8_t packet[64]; // decoded: command, length, data, C1, C2
+    uint32_t packet_bytes;
+    uint32_t in_packet;
+    uint32_t escaped;
+    uint32_t sent_any; // a time packet went out since the output was switched on
+    uint64_t last_second_sent;
+    uint32_t attentions;
+    uint32_t acks;
+    uint32_t naks;
+    uint64_t logged;
+    uint8_t log[kSpiLogBytes];
+    uint8_t latched[16];
+    uint32_t irig_errors;
+};
+
+struct TimecodeState {
+    IrigSourceState source;
+    SpiLinkState units[kTimecodeUnits];
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -164,6 +216,7 @@ struct StateData {
     ExtendedIdState extended_id;
     CameraSettings cameras[kMaxChannels];
     FpgaPortState fpga;
+    TimecodeState timecode;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 

@@ -22,6 +22,7 @@ FrameLayout layout_for(const CameraImageDescription &d, const BoardView &b) {
     // A camera that packs its pixels puts bits of its own into the link's bytes.
     if (d.readout.packed_bits() != 0) l.bits = static_cast<uint32_t>(d.readout.packed_bits());
     l.footer = b.footer;
+    l.footer_time = b.footer_time;
     l.invert = b.timing.invert;
     if (ci.window_on) {
         l.x0 = std::min(ci.hskip * taps, sensor_width - 1);
@@ -164,7 +165,7 @@ void VirtualCamera::send_frame() {
     desc_.readout.send(frame_values(layout_, frame_), order_, static_cast<int>(layout_.width),
                        static_cast<int>(layout_.height), static_cast<int>(layout_.pixel_bytes()),
                        raw_.data());
-    if (layout_.footer) frame_footer(frame_, raw_.data() + image_bytes());
+    if (layout_.footer) frame_footer(frame_, raw_.data() + image_bytes(), layout_.footer_time);
 }
 
 uint32_t VirtualCamera::line_width(size_t) const {

@@ -42,6 +42,7 @@ namespace qorsim {
 struct BoardView {
     CameraInterface interface;
     bool footer = false;
+    FooterTime footer_time; // what the timecode unit decoded as the frame began
     GrabberTiming timing;
     CameraState state; // the camera's own settings
 };

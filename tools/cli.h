@@ -60,5 +60,6 @@ int run_prom(int argc, char **argv);
 int run_init(int argc, char **argv);
 int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
+int run_timecode(int argc, char **argv);
 
 } // namespace dax_tool

@@ -27,6 +27,8 @@ constexpr Command kCommands[] = {
      dax_tool::run_prom},
     {"bitload", "[OPTIONS] DEVICE NAME", "configure the board's FPGA from a bitfile or its PROM",
      dax_tool::run_bitload},
+    {"timecode", "[OPTIONS] DEVICE [SETTING VALUE]",
+     "show a board's IRIG time and timecode unit, or set the unit", dax_tool::run_timecode},
 };
 
 void print_help(FILE *out) {
@@ -97,6 +99,19 @@ void print_help(FILE *out) {
         "  dax bitload -i FILE  show a bitfile's header\n"
         "  -v, --verbose        show each file tried and how the search went\n"
         "  dax bitload exits with status 1 when nothing was loaded.\n"
+        "\ntimecode (the board's timecode microcontroller; camera boards: channel 0's unit, or\n"
+        "the other channels' one):\n"
+        "  with no setting      the IRIG time registers, a time packet (the output is switched\n"
+        "                       on for it) and the IRIG status\n"
+        "  enable on|off        the time packets; raw on|off: IRIG-B fields instead of seconds\n"
+        "  offset N             seconds added to the decoded time (0 to 255)\n"
+        "  year N|off           use year N instead of the signal's (2000 to 2063), or stop\n"
+        "  clock internal|external HZ   the microcontroller's clock\n"
+        "  -v, --version        also ask the firmware's version (pauses the output 2 s)\n"
+        "  -w, --watch N        switch the time packets on and print them for N polls of\n"
+        "                       the link (a poll that finds none waits 10 ms)\n"
+        "  -b, --base HEX       the link's register base (default: the board's unit)\n"
+        "  dax timecode exits with status 1 when the microcontroller refuses or is silent.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -119,7 +134,10 @@ void print_help(FILE *out) {
         "  dax prom --yes dax0 set osn 4711   set the second serial number\n"
         "  dax bitload -i mycam.bit           design, part, date and size of a bitfile\n"
         "  dax bitload dax0 mycam             find mycam.bit for dax0's FPGA and load it\n"
-        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n");
+        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n"
+        "  dax timecode dax0                  the IRIG time of dax0's channel 0\n"
+        "  dax timecode dax0 offset 2         add two seconds to the decoded time\n"
+        "  dax timecode -w 10 fex0            watch the time packets of fex0's link\n");
 }
 
 int usage_error(const char *what) {

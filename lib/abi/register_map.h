@@ -257,6 +257,45 @@ constexpr uint32_t kBoardIdMarkMask = 0x1F;
 constexpr uint32_t kBoardIdExtendedMark = 0x12;
 constexpr uint32_t kBoardIdPlainMask = 0x0F;
 
+// ---- The SPI link to the timecode microcontroller, and the IRIG time registers.
+// The link is three byte-wide registers: data, status and receive acknowledge. The general-
+// purpose boards have them here; a camera board's timecode units have them at 0xB1 (channel
+// 0) and 0x71 (the other channels). Reading the data register shows the oldest received byte;
+// writing the acknowledge register takes it from the receive FIFO. On the timecode units the
+// status register's second bit also resets the IRIG decoder's error latch.
+constexpr uint32_t kSpiData = 0x01010060;
+constexpr uint32_t kSpiStatus = 0x01010061;
+constexpr uint32_t kSpiReceiveAck = 0x01010062;
+constexpr uint32_t kSpiStatusFlush = 0x01;          // on write: empty both FIFOs
+constexpr uint32_t kSpiStatusIrigErrorReset = 0x02; // on write, timecode units
+constexpr uint32_t kSpiStatusReceiveEmpty = 0x02;
+constexpr uint32_t kSpiStatusTransmitFull = 0x04;
+constexpr uint32_t kSpiStatusTransmitEmpty = 0x08;
+constexpr uint32_t kSpiStatusNotMaster = 0x80;
+constexpr uint32_t kTimecodeSpiBase0 = 0xB1;
+constexpr uint32_t kTimecodeSpiBase1 = 0x71;
+constexpr uint32_t kTimecodeSpiData0 = 0x010100b1;
+constexpr uint32_t kTimecodeSpiStatus0 = 0x010100b2;
+constexpr uint32_t kTimecodeSpiAck0 = 0x010100b3;
+constexpr uint32_t kTimecodeSpiData1 = 0x01010071;
+constexpr uint32_t kTimecodeSpiStatus1 = 0x01010072;
+constexpr uint32_t kTimecodeSpiAck1 = 0x01010073;
+// The IRIG time registers: writing the data register latches the time; then the control
+// register's low four bits select which of the 16 latched bytes the data register shows.
+// Control bit 7 puts the unit in slave mode. The error reset is the SPI status register.
+constexpr uint32_t kIrigControl0 = 0x010100b4;
+constexpr uint32_t kIrigData0 = 0x010100b5;
+constexpr uint32_t kIrigControl1 = 0x01010074;
+constexpr uint32_t kIrigData1 = 0x01010075;
+constexpr uint32_t kIrigErrorReset0 = kTimecodeSpiStatus0;
+constexpr uint32_t kIrigErrorReset1 = kTimecodeSpiStatus1;
+constexpr uint32_t kIrigSlave = 0x80;
+constexpr uint32_t kIrigIndexMask = 0x0F;
+constexpr uint32_t kIrigBytes = 16;
+// The latched status byte: the decoder is locked to the signal; it saw an error since reset.
+constexpr uint32_t kIrigStatusLocked = 0x01;
+constexpr uint32_t kIrigStatusError = 0x02;
+
 // ---- What channel initialisation programs from a camera file.
 
 // Reading the command register gives the interface's register-set revision once DAX_STAT has

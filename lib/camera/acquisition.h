@@ -24,4 +24,7 @@ int stop_dma_state(DaxDev *dev);
 // driver already counted one since t0 (the timeout count before the wait).
 void frame_sync_timeout(DaxDev *dev, unsigned char *image, uint32_t t0);
 
+// The SPI base of the timecode unit serving the handle's channel.
+uint32_t timecode_base(const DaxDev *dev);
+
 } // namespace dax

@@ -15,9 +15,6 @@ constexpr int kHeaderIrig = 3;
 constexpr int kFooterAtEndOfDma = 4;
 constexpr int kFooterBytes = 32;
 constexpr unsigned char kSyncMagic[4] = {'Q', 'O', 'R', 0x01};
-// The timecode unit's registers sit at a different base for the second channel.
-constexpr uint32_t kTimecodeBase = 0xB1;
-constexpr uint32_t kTimecodeBaseChannel1 = 0x71;
 constexpr int kEmulateTimeout = 2;
 
 bool has_timecode(uint32_t devid) {
@@ -29,8 +26,9 @@ void footer_off(DaxDev *dev) {
     qor_reg_write(dev, kByteSwap, v & ~(kByteSwapTimecodeFooter | kByteSwapFooterMode));
 }
 
-// The IRIG slave, offset and raw-BCD settings go to the timecode unit with the timecode work;
-// the record keeps them meanwhile.
+// A unit in slave mode takes its time from another board, so only a master is sent the time
+// settings. The raw mode goes first: switching it also sets the offset that goes with the
+// mode, which would otherwise replace the record's offset.
 void irig_footer(DaxDev *dev, int irig_slave, int irig_offset, int irig_raw) {
     Dependent &dd = *dev->dd_p;
     footer_off(dev);
@@ -38,11 +36,11 @@ void irig_footer(DaxDev *dev, int irig_slave, int irig_offset, int irig_raw) {
     dd.header_size = kFooterBytes;
     dd.header_dma = 1;
     qor_reg_write(dev, kByteSwap, qor_reg_read(dev, kByteSwap) | kByteSwapTimecodeFooter);
-    dev->spi_reg_base = dev->channel_no == 1 ? kTimecodeBaseChannel1 : kTimecodeBase;
-    dd.irig_slave = static_cast<uint8_t>(irig_slave);
+    dev->spi_reg_base = dax::timecode_base(dev);
+    dax_irig_set_slave(dev, irig_slave);
     if (irig_slave == 0) {
-        dd.irig_offset = static_cast<uint8_t>(irig_offset);
-        dd.irig_raw = static_cast<uint8_t>(irig_raw);
+        dax_irig_set_bcd(dev, irig_raw);
+        dax_irig_set_offset(dev, irig_offset);
     }
     dd.header_type = kHeaderIrig;
 }

@@ -270,7 +270,8 @@ TEST_F(VirtualCameraTest, AReadoutCameraSendsTheWindowInItsTapsOrder) {
             qorsim::read_out(*readout, qorsim::frame_values(l, frame), 32, 6, 1);
         std::vector<uint8_t> footer(qorsim::kFooterBytes);
         qorsim::frame_footer(frame, footer.data());
-        want.insert(want.end(), footer.begin(), footer.end());
+        // The footer's magic and count; the time after them is the IRIG tests' to check.
+        want.insert(want.end(), footer.begin(), footer.begin() + qorsim::kFooterCountBytes);
         EXPECT_EQ(std::vector<uint8_t>(image, image + want.size()), want) << "frame " << frame;
     }
     EXPECT_EQ(dax_get_width_xferred(ch.get()), 32);
