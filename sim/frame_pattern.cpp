@@ -152,7 +152,7 @@ void fill_frame(const FrameLayout &l, uint32_t frame, size_t offset, uint8_t *ds
     }
     if (size == 0 || !l.footer) return;
     uint8_t f[kFooterBytes];
-    frame_footer(frame, f, l.footer_time);
+    frame_footer(frame - l.footer_base, f, l.footer_time);
     size_t at = offset - image;
     std::memcpy(dst, f + at, std::min(size, kFooterBytes - at));
 }

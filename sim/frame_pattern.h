@@ -59,6 +59,7 @@ struct FrameLayout {
     uint32_t x0 = 0, y0 = 0;
     bool footer = false;
     FooterTime footer_time;
+    uint32_t footer_base = 0; // the footer counts frames after this camera frame
     Brightness brightness;
     bool invert = false;
 

@@ -10,6 +10,9 @@
 // source's second changes, when the host next polls the link and no packet of the host's is
 // half received, so a time packet never splits an exchange.
 //
+// The timecode footer's frame counter restarts when the host switches the footer off (in the
+// utility register), as the interface's counter is cleared with the footer.
+//
 // The FIFO towards the host holds 512 bytes; what does not fit is lost, as the hardware's
 // FIFO would overflow. The host's side never fills: the firmware takes each byte as written.
 
@@ -317,6 +320,11 @@ uint32_t irig_read(ChannelContext &ctx, uint32_t stored) {
     return l->unit.latched[index];
 }
 
+// The footer's frame counter on the channel that switched the footer.
+void byte_swap_written(ChannelContext &ctx, uint32_t value) {
+    if (ctx.runtime.camera) ctx.runtime.camera->footer_switched(value & kByteSwapTimecodeFooter);
+}
+
 template <uint32_t Data, uint32_t Status, uint32_t Ack> void add_link(RegisterHooks &hooks) {
     constexpr uint32_t at = offset_of(Data);
     hooks.add({Data, data_written<at>, data_read<at>});
@@ -350,6 +358,7 @@ void add_timecode_hooks(RegisterHooks &hooks) {
     constexpr uint32_t unit0 = offset_of(kTimecodeSpiData0), unit1 = offset_of(kTimecodeSpiData1);
     hooks.add({kIrigData0, irig_latch<unit0>, irig_read<unit0, kIrigControl0>});
     hooks.add({kIrigData1, irig_latch<unit1>, irig_read<unit1, kIrigControl1>});
+    hooks.add({kByteSwap, byte_swap_written, nullptr});
 }
 
 bool set_irig_time(const std::string &board, const IrigTime &time) {

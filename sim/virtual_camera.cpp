@@ -45,6 +45,7 @@ VirtualCamera::VirtualCamera(const CameraImageDescription &d, std::function<Boar
 size_t VirtualCamera::frame_bytes(size_t) {
     view_ = board_();
     layout_ = layout_for(desc_, view_);
+    layout_.footer_base = footer_base_.load();
     time_frame();
     fit_readout();
     return image_bytes() + (layout_.footer ? kFooterBytes : 0);
@@ -165,7 +166,9 @@ void VirtualCamera::send_frame() {
     desc_.readout.send(frame_values(layout_, frame_), order_, static_cast<int>(layout_.width),
                        static_cast<int>(layout_.height), static_cast<int>(layout_.pixel_bytes()),
                        raw_.data());
-    if (layout_.footer) frame_footer(frame_, raw_.data() + image_bytes(), layout_.footer_time);
+    if (layout_.footer)
+        frame_footer(frame_ - layout_.footer_base, raw_.data() + image_bytes(),
+                     layout_.footer_time);
 }
 
 uint32_t VirtualCamera::line_width(size_t) const {
@@ -175,6 +178,10 @@ uint32_t VirtualCamera::line_width(size_t) const {
 
 void VirtualCamera::trigger(Trigger source) {
     if (source == desc_.trigger) ++triggers_;
+}
+
+void VirtualCamera::footer_switched(bool on) {
+    if (footer_on_.exchange(on) && !on) footer_base_ = sent_.load();
 }
 
 void VirtualCamera::set_faults(const ImageFaults &faults) {

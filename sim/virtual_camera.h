@@ -71,6 +71,9 @@ class VirtualCamera final : public DataSource {
     // The interface's frame-valid counter: frames the camera sent since it was last reset.
     uint32_t frame_valid_count() const { return sent_.load() - frame_valid_base_.load(); }
     void reset_frame_valid_count() { frame_valid_base_ = sent_.load(); }
+    // The interface's timecode footer was switched on or off: switching it off restarts the
+    // footer's frame count, which then counts the frames sent after that moment.
+    void footer_switched(bool on);
     // How the last frame sent was made; nothing before the first.
     std::optional<FrameTiming> last_timing() const;
 
@@ -98,6 +101,8 @@ class VirtualCamera final : public DataSource {
     std::atomic<uint32_t> triggers_ = 0;
     std::atomic<uint32_t> sent_ = 0; // the camera's frame count: the last frame it sent
     std::atomic<uint32_t> frame_valid_base_ = 0;
+    std::atomic<bool> footer_on_ = false;
+    std::atomic<uint32_t> footer_base_ = 0;
     uint32_t used_triggers_ = 0; // board thread only
     FrameLayout layout_;         // of the frame in progress; board thread only
     uint32_t frame_ = 0;         // its number

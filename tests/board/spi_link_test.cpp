@@ -112,6 +112,15 @@ TEST_F(SpiLink, SingleBytesAreEscaped) {
             << byte;
 }
 
+// Text goes out as it is, unescaped, and the firmware ignores bytes outside its packets.
+TEST_F(SpiLink, TextGoesOutUnescaped) {
+    open();
+    const char *text = "\\zA";
+    EXPECT_EQ(wire([&] { EXPECT_EQ(qor_spi_putstr(dev(), text), text); }), "5C 7A 41");
+    EXPECT_EQ(unit().acks + unit().naks, 0u);
+    EXPECT_EQ(qor_spi_fifo_empty(dev()), 1);
+}
+
 // The settings the microcontroller took are the ones the commands carried.
 TEST_F(SpiLink, TheMicrocontrollerKeepsWhatItWasSent) {
     open();

@@ -177,6 +177,28 @@ TEST_F(IrigTimeTest, ASilentUnitFailsTheSettings) {
     EXPECT_EQ(ch->dd_p->irig_offset, 4);
 }
 
+// Switching the footer off and on again restarts its frame count: the next frame counts 1.
+TEST_F(IrigTimeTest, ResettingTheFrameCountRestartsTheFooters) {
+    Channel ch = acquisition_channel(1, false, 2);
+    ASSERT_EQ(dax_enable_framesync(ch.get(), 1), 0);
+    ASSERT_EQ(dax_multibuf(ch.get(), 2), 0);
+    unsigned count = 0;
+    for (unsigned frame = 1; frame <= 2; ++frame) {
+        dax_start_images(ch.get(), 1);
+        ASSERT_EQ(dax_check_framesync(ch.get(), dax_wait_image(ch.get()), &count), 0);
+        EXPECT_EQ(count, frame);
+    }
+    ASSERT_EQ(dax_reset_dma_framecount(ch.get()), 0);
+    EXPECT_EQ(dax_framesync_mode(ch.get()), 1);
+    dax_start_images(ch.get(), 1);
+    unsigned char *image = dax_wait_image(ch.get());
+    ASSERT_EQ(dax_check_framesync(ch.get(), image, &count), 0);
+    EXPECT_EQ(count, 1u);
+    qorsim::FrameLayout layout = test_layout(true);
+    layout.footer_base = 2;
+    EXPECT_TRUE(qorsim::frame_intact(layout, 3, image));
+}
+
 TEST(IrigProcessTime, TimeIsSecondsPlusTheFractionOfClocks) {
     struct Case {
         uint32_t seconds, clocks, rate;
