@@ -208,6 +208,10 @@ void set_irig_signal(const std::string &board, bool present);
 enum class TimecodeFault { None, Silent, Nak, BadCheck, BadEscape, RawZero, LongPacket, NotMaster };
 void set_timecode_fault(const std::string &board, uint32_t unit, TimecodeFault fault);
 
+// Bytes the microcontroller sends now, as they are: made-up packets, or an older firmware's
+// text. What does not fit its FIFO is lost.
+void timecode_arrive(const std::string &board, uint32_t unit, const std::vector<uint8_t> &bytes);
+
 // What a microcontroller keeps, and every byte the host sent it (the most recent 4096).
 struct TimecodeUnit {
     bool output_on = false;

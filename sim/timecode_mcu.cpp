@@ -392,6 +392,15 @@ void set_timecode_fault(const std::string &board, uint32_t unit, TimecodeFault f
     });
 }
 
+void timecode_arrive(const std::string &board, uint32_t unit, const std::vector<uint8_t> &bytes) {
+    with_timecode(board, [&](const UnitDescription &d, TimecodeState &t) {
+        if (auto slot = timecode_slot(d, unit))
+            for (uint8_t b : bytes)
+                push(t.units[*slot], b);
+        return 0;
+    });
+}
+
 std::optional<TimecodeUnit> timecode_unit(const std::string &board, uint32_t unit) {
     return with_timecode(
         board, [&](const UnitDescription &d, TimecodeState &t) -> std::optional<TimecodeUnit> {

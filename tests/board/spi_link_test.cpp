@@ -384,6 +384,47 @@ TEST_F(SpiLink, TheDisplayShowsRawFields) {
               std::string::npos);
 }
 
+// Older firmware sends the seconds as hexadecimal digits, least significant first.
+TEST_F(SpiLink, TheDisplayReadsTheOldFormat) {
+    open();
+    qorsim::timecode_arrive("fex0", kUnit, {'5', '6', '5', '9', '1', '2', 'b', '6'});
+    CaptureStream out(stdout);
+    EXPECT_EQ(qor_spi_display_time(dev(), 1), 0);
+    EXPECT_NE(out.finish().find("Polling loop 1 (old spi format; press Control-C to end loop)\n\n"
+                                "IRIG-B seconds:    1797363045;"),
+              std::string::npos);
+    EXPECT_EQ(qor_spi_fifo_empty(dev()), 1);
+}
+
+// A 0 byte ends the display, whatever polls are left; other packets are searched past.
+TEST_F(SpiLink, TheDisplayEndsOnAZeroAndSkipsOtherPackets) {
+    open();
+    // A packet of command 7 with no data, then the end.
+    qorsim::timecode_arrive("fex0", kUnit, {0x82, 0x07, 0x5C, 0x7A, 0xF8, 0xFF, 0x00});
+    CaptureStream out(stdout);
+    EXPECT_EQ(qor_spi_display_time(dev(), 0), 0);
+    EXPECT_EQ(out.finish(), "Searching for timestamp packet version...\n");
+}
+
+// Made-up replies: whatever arrives, a packet read stays within the caller's buffer.
+TEST_F(SpiLink, AReceivedPacketNeverOverrunsItsBuffer) {
+    open();
+    const std::vector<std::vector<uint8_t>> replies = {
+        {0x03, 60}, {0x03, 0x5C, 0x5C}, {0x5C, 0x7A, 0x3C}, {0x03, 0x04, 0x5C, 0x41}};
+    for (const std::vector<uint8_t> &r : replies) {
+        qor_spi_flush_fifo(dev());
+        std::vector<uint8_t> bytes = r;
+        bytes.resize(200, 0x41); // enough for the longest packet, so no read waits
+        qorsim::timecode_arrive("fex0", kUnit, bytes);
+        std::vector<unsigned char> buf(QOR_SPI_PKT_BYTES);
+        CaptureStream out(stdout);
+        int n = qor_spi_get_pkt(dev(), buf.data());
+        out.finish();
+        EXPECT_GE(n, -1);
+        EXPECT_LE(n, QOR_SPI_MAX_DATA);
+    }
+}
+
 // Description lines for the timecode units, and the ones refused.
 TEST_F(SpiLink, DescriptionLinesSetTheSourceAndTheFaults) {
     open("irig_time: 1000 250 1000 hold\n");
