@@ -20,6 +20,7 @@ constexpr uint32_t kCameraBase0 = 0xB1;
 constexpr uint32_t kCameraBase1 = 0x71;
 constexpr int kPacketStart = 0x82;
 constexpr int kTimeFields = 5;
+constexpr int kNotMaster = 0x80; // link status: another board drives the link
 // Bytes read looking for a time packet: the microcontroller sends one a second, and anything
 // queued before it (an answer, an older packet) is skipped.
 constexpr int kSearchBytes = 256;
@@ -185,7 +186,7 @@ int run_timecode(int argc, char **argv) {
         return kFailed;
     }
     dev->spi_reg_base = link_base(dev.get(), o);
-    if (qor_spi_get_stat(dev.get()) & 0x80)
+    if (qor_spi_get_stat(dev.get()) & kNotMaster)
         std::fprintf(stderr, "dax timecode: %s is not the link's master; it may be read-only\n",
                      o.device.c_str());
     if (o.watch) {
