@@ -384,7 +384,9 @@ QOR_API void dax_checkfrm(DaxDev *dev, unsigned short *image, int count);
 QOR_API int dax_overrun(DaxDev *dev);
 
 /* Frame headers. Type 3 (boards 145, 146, 147, 158 and above; -1 on others) makes the board
- * end each frame with the 32-byte timecode footer; type 0 switches it off; other types -1.
+ * end each frame with the 32-byte timecode footer and sets the channel's IRIG unit up: slave
+ * mode as irig_slave says and, for a master, the raw mode and then the seconds offset sent to
+ * its microcontroller; type 0 switches the footer off; other types -1.
  * dax_enable_framesync with a mode (1 check, 2 also treat a bad footer as a timeout) switches
  * the footer on; 0 off; -1 on boards without it. dax_check_framesync: 0 with the footer's
  * frame count in *framecnt when the footer holds its magic, 1 (count 0) when not, -1 for a
