@@ -16,6 +16,7 @@
 // The FIFO towards the host holds 512 bytes; what does not fit is lost, as the hardware's
 // FIFO would overflow. The host's side never fills: the firmware takes each byte as written.
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <vector>
