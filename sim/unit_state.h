@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 6;
+constexpr uint32_t kStateLayoutVersion = 7;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -154,6 +154,15 @@ struct FpgaPortState {
     uint32_t device_id; // the board's id since that load; 0 = the id it powered up with
 };
 
+// Which PCI firmware the board runs, and the sampler firmware's own state. The firmware is
+// the one the PROM held when the PCI configuration was last reloaded; it stays while
+// programs come and go.
+struct SamplerState {
+    uint32_t firmware; // 1: the line sampler; 0: the frame grabber
+    uint32_t sampling; // the sampler delivers transition words
+    uint32_t starts;   // times sampling was started: each start begins a new stream
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -164,6 +173,7 @@ struct StateData {
     ExtendedIdState extended_id;
     CameraSettings cameras[kMaxChannels];
     FpgaPortState fpga;
+    SamplerState sampler;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 

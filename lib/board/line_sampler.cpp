@@ -64,28 +64,40 @@ bool start_sampling(QorDev *dev, ClTimingSummary *s, int timeout_ms) {
     return true;
 }
 
-// Whether sampling from the board goes on after a block that brought no words: only while
-// the board has not counted more time-outs than allowed, and never without such a limit.
-bool keep_waiting(QorDev *dev, int max_timeouts) {
-    return max_timeouts > 0 && qor_timeouts(dev) <= static_cast<uint32_t>(max_timeouts);
-}
+// Time-outs the board counted since sampling began: the driver's count runs on from earlier
+// runs.
+class Timeouts {
+  public:
+    Timeouts(QorDev *dev, int max) : dev_(dev), max_(max), base_(dev ? qor_timeouts(dev) : 0) {}
+    bool too_many() const {
+        return dev_ && max_ > 0 && qor_timeouts(dev_) - base_ > static_cast<uint32_t>(max_);
+    }
+    // After a block that brought no words: go on waiting only while there is a limit and it
+    // is not passed.
+    bool keep_waiting() const { return dev_ && max_ > 0 && !too_many(); }
+
+  private:
+    QorDev *dev_;
+    int max_;
+    uint32_t base_;
+};
 
 // Folds blocks until the frames are measured or the input ends; false when a frame record
 // could not be kept.
 bool sample(QorDev *dev, FILE *infile, ClTimingSummary *s, uint16_t *block, FILE *capture,
             int verbose, int max_frames, int max_timeouts) {
     WordFolder folder(s, max_frames, verbose != 0);
+    Timeouts timeouts(dev, max_timeouts);
     // A board's block is bufsize bytes, a file's up to bufsize words: the work buffer holds
     // either.
     int len = s->bufsize;
     while (s->nframes < max_frames) {
         size_t words = get_next_logic_buffer(block, len, dev, infile);
         if (words == 0) {
-            if (dev && keep_waiting(dev, max_timeouts)) continue;
+            if (timeouts.keep_waiting()) continue;
             break;
         }
-        if (dev && max_timeouts != 0 && qor_timeouts(dev) > static_cast<uint32_t>(max_timeouts))
-            break;
+        if (timeouts.too_many()) break;
         if (capture) std::fwrite(block, 2, words, capture);
         folder.fold(block, words);
         if (folder.out_of_memory()) return false;
