@@ -2,6 +2,7 @@
 // saved stream of its transition words.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -138,7 +139,8 @@ size_t get_next_logic_buffer(void *dst, int len, QorDev *dev, FILE *file) {
 int dax_cl_logic_sample(QorDev *dev, FILE *infile, ClTimingSummary *summary, int verbose, int quiet,
                         int restore, const char *capture_path, int max_frames, int timeout_ms,
                         int max_timeouts) {
-    if (!summary || summary->bufsize <= 0 || summary->numbufs <= 0) {
+    if (!summary || summary->bufsize <= 0 || summary->bufsize > INT_MAX / 2 ||
+        summary->numbufs <= 0) {
         qor_msg(QOR_MSG_LIB_ERROR, "cl_logic: no summary, or no buffers to sample into\n");
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -61,7 +62,10 @@ std::string current_firmware(QorDev *dev) {
     qor_flash_prom_detect(dev, nullptr);
     char name[128] = {};
     qor_flash_get_fname(dev, name);
-    std::string s = name;
+    // An erased PROM holds no name: its bytes read 0xFF.
+    std::string s;
+    for (const char *c = name; *c && std::isprint(static_cast<unsigned char>(*c)); ++c)
+        s += *c;
     return s.substr(0, s.find('-'));
 }
 
