@@ -66,5 +66,6 @@ int run_prom(int argc, char **argv);
 int run_init(int argc, char **argv);
 int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
+int run_sample(int argc, char **argv);
 
 } // namespace dax_tool

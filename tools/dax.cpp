@@ -27,6 +27,8 @@ constexpr Command kCommands[] = {
      dax_tool::run_prom},
     {"bitload", "[OPTIONS] DEVICE NAME", "configure the board's FPGA from a bitfile or its PROM",
      dax_tool::run_bitload},
+    {"sample", "[OPTIONS] [DEVICE]", "measure a camera's frame and line timing (default dax0)",
+     dax_tool::run_sample},
 };
 
 void print_help(FILE *out) {
@@ -97,6 +99,20 @@ void print_help(FILE *out) {
         "  dax bitload -i FILE  show a bitfile's header\n"
         "  -v, --verbose        show each file tried and how the search went\n"
         "  dax bitload exits with status 1 when nothing was loaded.\n"
+        "\nsample options:\n"
+        "  -n, --frames N       frames to measure (default 10)\n"
+        "  -t, --timeout MS     give up waiting for the sampler's words after MS (default 1000)\n"
+        "  --max-timeouts N     end after more than N such time-outs (default 3)\n"
+        "  -m, --mask MASK      signals watched, bits 12-15 of each word (default 0x6000:\n"
+        "                       line valid and frame valid)\n"
+        "  -r, --restore        put the board's previous PCI firmware back afterwards\n"
+        "  -o, --capture FILE   save the sampler's words to FILE\n"
+        "  -i, --input FILE     measure words saved earlier instead of a board\n"
+        "  -c, --clock MHZ      the sampling clock of saved words (default 20)\n"
+        "  -v, --verbose        a line per measured frame; -q, --quiet: no banners\n"
+        "  The board's PROM is given the sampler firmware tracefw with promtool (found on\n"
+        "  the PATH) unless it holds it, which takes a while. dax sample exits with status 1\n"
+        "  when no frame was measured.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -119,7 +135,10 @@ void print_help(FILE *out) {
         "  dax prom --yes dax0 set osn 4711   set the second serial number\n"
         "  dax bitload -i mycam.bit           design, part, date and size of a bitfile\n"
         "  dax bitload dax0 mycam             find mycam.bit for dax0's FPGA and load it\n"
-        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n");
+        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n"
+        "  dax sample -n 20 -r -o cam.words dax0  measure 20 frames, save the words, and put\n"
+        "                                        the grabber firmware back\n"
+        "  dax sample -i cam.words -c 40          the same words again, sampled at 40 MHz\n");
 }
 
 int usage_error(const char *what) {
