@@ -1236,6 +1236,101 @@ QOR_API int qor_spi_invoke_flash_loader(QorDev *dev);
 /* Prints the time packets received, against the computer's clock, for `loops` polls (0: until
  * interrupted); a poll that finds nothing waits 10 ms. Returns 0. */
 QOR_API int qor_spi_display_time(QorDev *dev, int loops);
+/* ---------------------------------------------------------------------------------------
+ * Camera Link line sampler
+ *
+ * The grabber's sampler firmware delivers, instead of pixels, a stream of 16-bit transition
+ * words by DMA: bits 0-11 hold the length of a stretch of unchanged signals in sampling-clock
+ * periods less one, bit 13 line valid, bit 14 frame valid, bits 12 and 15 two further
+ * signals. The functions below fold such a stream, from a board or from a file of saved
+ * words, into running statistics of the camera's frame and line timing. None of them is
+ * thread-safe; a summary belongs to one thread.
+ * ------------------------------------------------------------------------------------- */
+
+#define CL_TIMING_MAX_LINES 32768
+
+/* One running statistic: lowest, highest and average (accum / samples, truncated) of the
+ * values added; samples 0 means empty, and low and high mean nothing then. */
+typedef struct ClTimingStat {
+    int32_t low;
+    int32_t high;
+    int32_t average;
+    uint64_t accum;
+    uint32_t samples;
+} ClTimingStat;
+
+/* What is kept of each measured frame. */
+typedef struct ClTimingFrame {
+    int32_t gap_lines;     /* the gap before the frame, in lines of line_clocks */
+    int32_t last_line_gap; /* the blank before the frame's last line */
+    int32_t line_clocks;   /* the length of the frame's last line */
+    int32_t lines;         /* line starts in the frame */
+} ClTimingFrame;
+
+/* A camera's measured timing, in sampling clocks; a little over 1 MiB, so allocate it rather
+ * than putting it on a thread's stack. cl_logic_summary_init prepares it. */
+typedef struct ClTimingSummary {
+    ClTimingStat frame_clocks;   /* frame-valid time of each frame */
+    ClTimingStat line_clocks;    /* line-valid time of each line */
+    ClTimingStat line_period;    /* line start to line start within a frame */
+    ClTimingStat frame_lines;    /* lines per frame */
+    ClTimingStat frame_gap;      /* last change inside a frame to the next frame's start */
+    ClTimingStat frame_period;   /* frame_clocks plus the last gap */
+    ClTimingStat line_gap;       /* blank between lines of a frame */
+    ClTimingStat fval_lead;      /* frame valid's rise to the first line */
+    ClTimingStat fval_trail;     /* the last change inside a frame to frame valid's fall */
+    ClTimingStat reserved;       /* zeroed by init, not filled */
+    ClTimingStat frame_line_gap; /* line_gap of the current frame only */
+    ClTimingStat per_line[CL_TIMING_MAX_LINES]; /* line length by line number */
+    double clock_hz;                            /* the sampling clock */
+    int numbufs;                                /* ring buffers for sampling */
+    int bufsize;                                /* bytes per ring buffer */
+    int signal_mask;                            /* bits 12-15: the signals watched */
+    int user_value;                             /* the caller's; not read by the library */
+    int frames_capacity;                        /* records allocated in frames */
+    int nframes;                                /* records used in frames */
+    ClTimingFrame *frames;                      /* grown 256 records at a time */
+} ClTimingSummary;
+
+/* Zero the whole summary and set its parameters; 0 takes the default (mask 0x6000, 8
+ * buffers of 4096 bytes, a 20 MHz clock). Frame records of an earlier use are not freed:
+ * call cl_logic_summary_free first. */
+QOR_API void cl_logic_summary_init(ClTimingSummary *summary, int mask, int numbufs, int bufsize,
+                                   int user_value, double clock_hz);
+/* Free the frame records and empty them. */
+QOR_API void cl_logic_summary_free(ClTimingSummary *summary);
+QOR_API void cl_logic_stat_add(ClTimingStat *stat, int value);
+/* 1 when low, high, average or samples differ, else 0. */
+QOR_API int cl_logic_stats_neq(const ClTimingStat *a, const ClTimingStat *b);
+QOR_API void cl_logic_stat_clear(ClTimingStat *stat);
+/* Append a frame record, growing the records by 256 when full; a failed growth is reported
+ * at QOR_MSG_LIB_ERROR and the record is not kept. */
+QOR_API void cl_logic_summary_add_frame(ClTimingSummary *summary, int line_clocks, int lines,
+                                        int last_line_gap, int gap_lines);
+/* One line on standard output: with plain "label: average (low - high) samples", otherwise
+ * the average in clocks and in milliseconds at clock_hz, with the range when it has one. */
+QOR_API void cl_logic_stat_print(const char *label, const ClTimingStat *stat, int plain,
+                                 double clock_hz);
+/* The next block of words: from the board's ring (len bytes; a ring buffer is queued again),
+ * or from file (up to count words). The number of words obtained; 0 when the board's wait
+ * did not complete or the file has no whole word left. */
+QOR_API size_t get_buffer_card(void *dst, int len, QorDev *dev);
+QOR_API size_t get_buffer_file(void *dst, int count, FILE *file);
+/* get_buffer_file(dst, len, file) when dev is null, else get_buffer_card(dst, len, dev). */
+QOR_API size_t get_next_logic_buffer(void *dst, int len, QorDev *dev, FILE *file);
+/* Measure a camera's timing into summary: from the board dev, which is first switched to the
+ * sampler firmware by the outside flash utility "promtool" unless its PROM holds it already
+ * (restore: switch it always, and put the previous firmware back afterwards), or, when dev is
+ * null, from the words saved in infile. Sampling ends when summary->nframes reaches
+ * max_frames, the input ends, a wait times out (max_timeouts 0) or the board has counted more
+ * than max_timeouts transfer time-outs. timeout_ms is the read time-out (1000 when 0 or
+ * less); capture_path, when not null or empty, receives the raw words. Leaves "promtool.y"
+ * and "promtool.out" in the current directory. 0, or -1 (reported) when the sampler firmware
+ * could not be loaded, memory or the sampling ring could not be had, or a frame record could
+ * not be kept. */
+QOR_API int dax_cl_logic_sample(QorDev *dev, FILE *infile, ClTimingSummary *summary, int verbose,
+                                int quiet, int restore, const char *capture_path, int max_frames,
+                                int timeout_ms, int max_timeouts);
 
 #ifdef __cplusplus
 }

@@ -114,8 +114,8 @@ Registry &registry() {
 
 // The engine starts its board thread at once, so the source is made before it.
 ChannelRuntime::ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing)
-    : source(source_for(unit, state, channel, *this)),
-      dma(hooks_for(state, events), *source, sink) {
+    : source(source_for(unit, state, channel, *this)), input(state, *source),
+      dma(hooks_for(state, events), input, sink) {
     camera = dynamic_cast<VirtualCamera *>(source.get());
     dma.transfers().set_pacing(pacing);
 }

@@ -8,6 +8,7 @@
 #include "counting_source.h"
 #include "dma_engine.h"
 #include "event_source.h"
+#include "sampler_stream.h"
 #include "virtual_camera.h"
 
 namespace qorsim {
@@ -20,6 +21,9 @@ class ChannelRuntime {
     // gives the channel one (then also `camera`), else a counting pattern.
     std::unique_ptr<DataSource> source;
     VirtualCamera *camera = nullptr;
+    // What the transfers take: `source`, or the line sampler's words while the board runs
+    // the sampler firmware.
+    PersonalitySource input;
     RecordingSink sink;
     DmaEngine dma;
     // Stops the transfers and releases every blocked caller; the channel is closing.

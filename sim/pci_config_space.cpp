@@ -2,6 +2,7 @@
 
 #include "register_hooks.h"
 #include "register_map.h"
+#include "sampler_firmware.h"
 
 namespace qorsim {
 namespace {
@@ -64,8 +65,9 @@ int config_write(ChannelContext &ctx, Request &req) {
 
 // Called with the unit's lock held, by the register commands.
 void reload_written(ChannelContext &ctx, uint32_t value) {
-    if (value == qor::regs::kReloadConfiguration)
-        power_on_pci_config(ctx.state.pci_config, ctx.unit.description().devid);
+    if (value != qor::regs::kReloadConfiguration) return;
+    power_on_pci_config(ctx.state.pci_config, ctx.unit.description().devid);
+    reload_pci_firmware(ctx);
 }
 
 } // namespace

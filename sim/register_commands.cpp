@@ -3,6 +3,7 @@
 // or AND is one step for all of them, as the driver makes it for the hardware.
 
 #include "register_hooks.h"
+#include "sampler_firmware.h"
 #include "serial_line_registers.h"
 #include "timecode_unit.h"
 
@@ -20,6 +21,7 @@ const RegisterHooks &hooks() {
         add_timing_line_hooks(h);
         add_flash_port_hooks(h);
         add_timecode_hooks(h);
+        add_line_sampler_hooks(h);
         return h;
     }();
     return table;

@@ -15,6 +15,7 @@
 #include "channel_runtime.h"
 #include "register_hooks.h"
 #include "register_map.h"
+#include "sampler_firmware.h"
 #include "virtual_camera.h"
 
 namespace qorsim {
@@ -66,7 +67,9 @@ uint32_t serial_status_read(ChannelContext &ctx, uint32_t stored) {
 }
 
 // The command bit is a strobe, not a setting: each write that carries it pulses the line once.
+// The sampler firmware has commands of its own.
 void command_written(ChannelContext &ctx, uint32_t value) {
+    if (sampler_command(ctx, value)) return;
     if (value & kDaxCmdStartExpose) ctx.unit.connectors().add_expose_pulse(ctx.channel);
 }
 
@@ -82,6 +85,7 @@ uint32_t revision_read(ChannelContext &ctx, uint32_t stored) {
 
 // The pulses reach the camera once the unit's lock is let go.
 void command_done(ChannelContext &ctx) {
+    sampler_command_done(ctx);
     for (uint32_t n = ctx.unit.connectors().take_expose_pulses(ctx.channel); n > 0; --n)
         camera_heard_trigger(ctx.unit.name(), ctx.channel, CameraImageDescription::Trigger::Start);
 }

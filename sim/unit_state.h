@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 7;
+constexpr uint32_t kStateLayoutVersion = 8;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -204,6 +204,13 @@ struct SpiLinkState {
 struct TimecodeState {
     IrigSourceState source;
     SpiLinkState units[kTimecodeUnits];
+// Which PCI firmware the board runs, and the sampler firmware's own state. The firmware is
+// the one the PROM held when the PCI configuration was last reloaded; it stays while
+// programs come and go.
+struct SamplerState {
+    uint32_t firmware; // 1: the line sampler; 0: the frame grabber
+    uint32_t sampling; // the sampler delivers transition words
+    uint32_t starts;   // times sampling was started: each start begins a new stream
 };
 
 struct StateData {
@@ -217,6 +224,7 @@ struct StateData {
     CameraSettings cameras[kMaxChannels];
     FpgaPortState fpga;
     TimecodeState timecode;
+    SamplerState sampler;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 

@@ -36,6 +36,19 @@ FrameLayout layout_for(const CameraImageDescription &d, const BoardView &b) {
     return l;
 }
 
+// The exposure in force: the grabber's timer when it times the exposure, else the camera's own
+// setting, else the reference exposure the description gives.
+uint32_t exposure_in_force(const CameraImageDescription &d, const BoardView &b) {
+    return b.timing.timed_exposure_us.value_or(b.state.exposure_us.value_or(d.exposure_us));
+}
+
+// The shortest interval the board allows the camera: a frame period that drives it, or the
+// frame valid the interface stretches.
+uint32_t board_period_us(const CameraImageDescription &d, const BoardView &b) {
+    uint32_t drive = d.trigger == Trigger::Start ? b.timing.frame_period_us : 0;
+    return std::max(drive, b.timing.frame_valid_stretch_us);
+}
+
 } // namespace
 
 VirtualCamera::VirtualCamera(const CameraImageDescription &d, std::function<BoardView()> board,
@@ -75,14 +88,12 @@ void VirtualCamera::time_frame() {
     const uint32_t reference = desc_.exposure_us;
     FrameTiming t;
     t.grabber_timed = view_.timing.timed_exposure_us.has_value();
-    t.exposure_us =
-        view_.timing.timed_exposure_us.value_or(view_.state.exposure_us.value_or(reference));
+    t.exposure_us = exposure_in_force(desc_, view_);
     uint64_t readout = 0;
     if (desc_.pixel_clock_mhz != 0)
         readout = uint64_t{layout_.width + desc_.hblank} * (layout_.height + desc_.vblank) /
                   desc_.pixel_clock_mhz;
-    uint32_t drive = desc_.trigger == Trigger::Start ? view_.timing.frame_period_us : 0;
-    uint32_t period = std::max(drive, view_.timing.frame_valid_stretch_us);
+    uint32_t period = board_period_us(desc_, view_);
     t.interval_us = static_cast<uint32_t>(
         std::min<uint64_t>(std::max<uint64_t>({readout, t.exposure_us, period}), UINT32_MAX));
     timing_ = t;
@@ -192,6 +203,26 @@ void VirtualCamera::set_faults(const ImageFaults &faults) {
 std::optional<FrameTiming> VirtualCamera::last_timing() const {
     std::lock_guard lock(report_mutex_);
     return sent_timing_;
+}
+
+uint32_t VirtualCamera::pixel_clock_hz() const {
+    return plugged_.load() ? desc_.pixel_clock_mhz * 1000000u : 0;
+}
+
+// The readout, stretched to the exposure or the board's period when either is longer.
+std::optional<ClockTiming> VirtualCamera::clock_timing() const {
+    uint32_t hz = pixel_clock_hz();
+    if (hz == 0) return std::nullopt;
+    BoardView view = board_();
+    ClockTiming t;
+    t.pixel_clock_hz = hz;
+    t.active = std::max(desc_.sensor_width / view.state.bin_h, 1u);
+    t.blank = desc_.hblank;
+    t.lines = std::max(desc_.sensor_height / view.state.bin_v, 1u);
+    uint64_t readout = uint64_t{t.active + t.blank} * (t.lines + desc_.vblank);
+    uint64_t longest_us = std::max(exposure_in_force(desc_, view), board_period_us(desc_, view));
+    t.frame_clocks = std::max(readout, longest_us * desc_.pixel_clock_mhz);
+    return t;
 }
 
 ImageFaults VirtualCamera::faults() const {

@@ -47,6 +47,16 @@ struct BoardView {
     CameraState state; // the camera's own settings
 };
 
+// The camera's frame in pixel clocks, as its frame-valid and line-valid lines show it: lines of
+// `active` clocks with line valid high, each followed by `blank` clocks low, frame valid high
+// over all of them, and `frame_clocks` from one frame's start to the next.
+struct ClockTiming {
+    uint32_t pixel_clock_hz = 0;
+    uint32_t active = 0, blank = 0, lines = 0;
+    uint64_t frame_clocks = 0;
+    bool operator==(const ClockTiming &) const = default;
+};
+
 class VirtualCamera final : public DataSource {
   public:
     // board reads the interface's registers; overrun makes the interface FIFO overflow.
@@ -76,6 +86,13 @@ class VirtualCamera final : public DataSource {
     void footer_switched(bool on);
     // How the last frame sent was made; nothing before the first.
     std::optional<FrameTiming> last_timing() const;
+    // The pixel clock the camera sends, 0 while it sends none (unplugged, or a camera that has
+    // no real-time clock). Safe with the unit's lock held.
+    uint32_t pixel_clock_hz() const;
+    // Its frame on the link as it drives it now: its whole sensor as its binning shrinks it,
+    // whatever window the grabber keeps, frames following back to back at its interval;
+    // nothing while it sends no pixel clock. Takes the unit's lock.
+    std::optional<ClockTiming> clock_timing() const;
 
   private:
     // The exposure, brightness and interval of the frame in progress, from the board's view.

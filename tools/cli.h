@@ -52,6 +52,12 @@ std::string driver_version(QorDev *dev);
 bool initialise_channel(DaxDev *dev, const std::string &name, const std::string &file,
                         const std::string &bitdir, bool report);
 
+// Stores firmware `name` in the default segment of the unit's PROM under its file name: its
+// bitfile is the first the installation's bitfile search finds for the PROM's FPGA part. Asks
+// on standard input first, where a bare line end goes ahead. verbose: the search's steps and
+// the progress. kOk, or kFailed with a message.
+int store_firmware(QorDev *dev, const std::string &name, bool verbose);
+
 int run_list(int argc, char **argv);
 int run_info(int argc, char **argv);
 int run_serial(int argc, char **argv);
@@ -61,5 +67,6 @@ int run_init(int argc, char **argv);
 int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
 int run_timecode(int argc, char **argv);
+int run_sample(int argc, char **argv);
 
 } // namespace dax_tool

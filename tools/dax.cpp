@@ -29,6 +29,8 @@ constexpr Command kCommands[] = {
      dax_tool::run_bitload},
     {"timecode", "[OPTIONS] DEVICE [SETTING VALUE]",
      "show a board's IRIG time and timecode unit, or set the unit", dax_tool::run_timecode},
+    {"sample", "[OPTIONS] [DEVICE]", "measure a camera's frame and line timing (default dax0)",
+     dax_tool::run_sample},
 };
 
 void print_help(FILE *out) {
@@ -112,6 +114,20 @@ void print_help(FILE *out) {
         "                       the link (a poll that finds none waits 10 ms)\n"
         "  -b, --base HEX       the link's register base (default: the board's unit)\n"
         "  dax timecode exits with status 1 when the microcontroller refuses or is silent.\n"
+        "\nsample options:\n"
+        "  -n, --frames N       frames to measure (default 10)\n"
+        "  -t, --timeout MS     give up waiting for the sampler's words after MS (default 1000)\n"
+        "  --max-timeouts N     end after more than N such time-outs (default 3)\n"
+        "  -m, --mask MASK      signals watched, bits 12-15 of each word (default 0x6000:\n"
+        "                       line valid and frame valid)\n"
+        "  -r, --restore        put the board's previous PCI firmware back afterwards\n"
+        "  -o, --capture FILE   save the sampler's words to FILE\n"
+        "  -i, --input FILE     measure words saved earlier instead of a board\n"
+        "  -c, --clock MHZ      the sampling clock of saved words (default 20)\n"
+        "  -v, --verbose        a line per measured frame; -q, --quiet: no banners\n"
+        "  The board's PROM is given the sampler firmware tracefw with promtool (found on\n"
+        "  the PATH) unless it holds it, which takes a while. dax sample exits with status 1\n"
+        "  when no frame was measured.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -137,7 +153,10 @@ void print_help(FILE *out) {
         "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n"
         "  dax timecode dax0                  the IRIG time of dax0's channel 0\n"
         "  dax timecode dax0 offset 2         add two seconds to the decoded time\n"
-        "  dax timecode -w 10 fex0            watch the time packets of fex0's link\n");
+        "  dax timecode -w 10 fex0            watch the time packets of fex0's link\n"
+        "  dax sample -n 20 -r -o cam.words dax0  measure 20 frames, save the words, and put\n"
+        "                                        the grabber firmware back\n"
+        "  dax sample -i cam.words -c 40          the same words again, sampled at 40 MHz\n");
 }
 
 int usage_error(const char *what) {

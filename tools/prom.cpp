@@ -69,13 +69,14 @@ void progress_bar(void *, uint32_t done, uint32_t total) {
     if (done >= total) std::fprintf(stderr, "\n");
 }
 
-bool confirm(const std::string &what, bool yes) {
+// yes_by_default: a bare line end (or none) goes ahead.
+bool confirm(const std::string &what, bool yes, bool yes_by_default = false) {
     if (yes) return true;
-    std::printf("%s? [y/N] ", what.c_str());
+    std::printf("%s? %s ", what.c_str(), yes_by_default ? "[Y/n]" : "[y/N]");
     std::fflush(stdout);
     std::string answer;
     if (!std::getline(std::cin, answer)) answer.clear();
-    if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) return true;
+    if (answer.empty() ? yes_by_default : (answer[0] == 'y' || answer[0] == 'Y')) return true;
     std::printf("nothing written\n");
     return false;
 }
@@ -177,7 +178,48 @@ int set_info(QorDev *dev, int code, const Options &o) {
     return kOk;
 }
 
+// The search takes the PROM's FPGA part as the board's only part.
+std::string find_firmware(QorDev *dev, const EPinfo &row, const std::string &name) {
+    QorFpgaChips table[2] = {};
+    table[0].id = static_cast<int>(dev->devid);
+    table[0].first[0] = row.fpga;
+    char base[256], bitname[256];
+    qor_bitload_basedir(dev, nullptr, base);
+    ensure_bitfile_name(name.c_str(), bitname);
+    QorFpgaFileList list;
+    bf_init(&list);
+    std::string found;
+    if (qor_get_bitfile_list(base, qor_bitload_devid_to_bitdir(static_cast<int>(dev->devid)),
+                             bitname, table, table[0].id, 0, &list, row.fpga) == 0)
+        found = list.entries[0].filename;
+    bf_destroy(&list);
+    if (found.empty())
+        std::fprintf(stderr, "promtool: no %s for %s under %s\n", bitname, row.fpga, base);
+    return found;
+}
+
 } // namespace
+
+int store_firmware(QorDev *dev, const std::string &name, bool verbose) {
+    int code = qor_flash_prom_detect(dev, nullptr);
+    if (code == 0) {
+        std::fprintf(stderr, "promtool: no PROM found on unit %u\n", dev->unit_no);
+        return kFailed;
+    }
+    EPinfo row = qor_get_prominfo(code);
+    std::string file = find_firmware(dev, row, name);
+    if (file.empty()) return kFailed;
+    std::printf("firmware %s: %s\n", name.c_str(), file.c_str());
+    std::string what = "program " + file + " into segment " + std::to_string(row.default_segment);
+    if (!confirm(what, false, true)) return kFailed;
+    if (qor_flash_load_file(dev, code, row.default_segment, file.c_str(),
+                            verbose ? progress_bar : nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "promtool: %s was not stored\n", file.c_str());
+        return kFailed;
+    }
+    std::printf("%s stored in segment %d and verified\n", file.c_str(), row.default_segment);
+    return kOk;
+}
 
 int run_prom(int argc, char **argv) {
     Options o;

@@ -337,6 +337,17 @@ constexpr uint32_t kGenSimConfig = 0x0101001f;
 constexpr uint32_t kWrapProbeLow = kMaskLow;
 constexpr uint32_t kWrapProbeHigh = kLhsCountLow;
 
+// ---- The line sampler firmware: the grabber's interface registers with other meanings.
+// Command: reset the sampler, then start it delivering transition words.
+constexpr uint32_t kSamplerCmdReset = 0x80;
+constexpr uint32_t kSamplerCmdStart = 0x02;
+// DAX_CFG bits 0-3: the sampler ignores transition word bits 12-15 whose bit is set.
+constexpr uint32_t kSamplerIgnore = DAX_CFG;
+// The sampling clock in units of 100 Hz, low byte first, in three byte registers.
+constexpr uint32_t kSamplerClockLow = kShutterLeft;
+constexpr uint32_t kSamplerClockMid = kDaxUtil3;
+constexpr uint32_t kSamplerClockHigh = kDataPath;
+
 // ---- Second memory region.
 
 // The 32-channel I/O board keeps its channel enables here instead of in REG_16_CHEN.
