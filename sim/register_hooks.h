@@ -28,15 +28,13 @@ struct RegisterHook {
 
 class RegisterHooks {
   public:
-    // A descriptor no board decodes is a wiring mistake, which stops the board before any
-    // command is answered, as a command claimed twice does.
+    // A descriptor no board decodes, or a register two models claim (only the first would
+    // ever hear of it), is a wiring mistake, which stops the board before any command is
+    // answered, as a command claimed twice does.
     void add(const RegisterHook &hook) {
         std::optional<RegisterLocation> at = decode_register(hook.descriptor);
-        if (!at) {
-            std::fprintf(stderr, "qorsim: a model attaches to register %08x, which no board has\n",
-                         hook.descriptor);
-            std::abort();
-        }
+        if (!at) wiring_mistake("which no board has", hook.descriptor);
+        if (find(*at)) wiring_mistake("which another model has", hook.descriptor);
         hooks_.push_back({*at, hook});
     }
     const RegisterHook *find(const RegisterLocation &where) const {
@@ -46,6 +44,10 @@ class RegisterHooks {
     }
 
   private:
+    [[noreturn]] static void wiring_mistake(const char *why, uint32_t descriptor) {
+        std::fprintf(stderr, "qorsim: a model attaches to register %08x, %s\n", descriptor, why);
+        std::abort();
+    }
     struct Attached {
         RegisterLocation at;
         RegisterHook hook;
