@@ -204,6 +204,8 @@ struct SpiLinkState {
 struct TimecodeState {
     IrigSourceState source;
     SpiLinkState units[kTimecodeUnits];
+};
+
 // Which PCI firmware the board runs, and the sampler firmware's own state. The firmware is
 // the one the PROM held when the PCI configuration was last reloaded; it stays while
 // programs come and go.
