@@ -113,4 +113,13 @@ double board_av9110_hz(const std::string &board) {
     return hz;
 }
 
+std::optional<Av9110Word> av9110_word(const std::string &board) {
+    std::optional<Av9110Word> out;
+    with_peripherals(board, [&](StateData &s) {
+        const Av9110State &chip = s.periph.av9110;
+        if (chip.present) out = Av9110Word{chip.latched, chip.latched_count};
+    });
+    return out;
+}
+
 } // namespace qorsim

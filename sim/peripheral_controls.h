@@ -43,5 +43,12 @@ void set_serial_device_stuck(const std::string &board, int base, bool stuck);
 // the board has no such chip or no such board exists.
 double board_si570_hz(const std::string &board);
 double board_av9110_hz(const std::string &board);
+// The last word the AV9110 latched, as shifted in (first bit in bit 0), and how many bits it
+// had; nothing when the board has no AV9110.
+struct Av9110Word {
+    uint32_t bits = 0;
+    uint32_t count = 0;
+};
+std::optional<Av9110Word> av9110_word(const std::string &board);
 
 } // namespace qorsim
