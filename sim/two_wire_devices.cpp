@@ -62,9 +62,13 @@ void place_controllers(const UnitDescription &u, PeripheralState &state) {
     }
 }
 
-void place_device(const UnitDescription &u, const Device &d, int slot, PeripheralState &state,
-                  bool first) {
+// A device fills its registers when the slot held no such device before: a board whose
+// description changes between runs gets fresh chips where they changed, and keeps the rest.
+void place_device(const UnitDescription &u, const Device &d, int slot, PeripheralState &state) {
     TwoWireDeviceState &s = state.devices[slot];
+    bool first = !state.loaded || s.kind != static_cast<uint32_t>(d.kind) ||
+                 s.bus != pair_of(d.bus) || s.address != d.address ||
+                 s.controller != d.controller || s.select != d.select;
     s.kind = static_cast<uint32_t>(d.kind);
     s.bus = pair_of(d.bus);
     s.address = d.address;
@@ -97,8 +101,6 @@ TwoWireDeviceState *controller_device(PeripheralState &state, int base, uint32_t
 } // namespace
 
 void power_on_peripherals(const UnitDescription &u, PeripheralState &state) {
-    bool first = !state.loaded;
-    state.loaded = 1;
     for (int i = 0; i < kTwoWireLinePairs; ++i) {
         TwoWireLineState &l = state.lines[i];
         l.wired = 0;
@@ -114,10 +116,13 @@ void power_on_peripherals(const UnitDescription &u, PeripheralState &state) {
     state.lines[2].sda_stuck = u.periph.sda_stuck[3];
     state.si570.present = 0;
     state.si570.device = -1;
-    for (TwoWireDeviceState &d : state.devices)
-        d.kind = kNoDevice;
-    for (size_t i = 0; i < u.periph.devices.size() && i < std::size(state.devices); ++i)
-        place_device(u, u.periph.devices[i], static_cast<int>(i), state, first);
+    for (size_t i = 0; i < std::size(state.devices); ++i) {
+        if (i < u.periph.devices.size())
+            place_device(u, u.periph.devices[i], static_cast<int>(i), state);
+        else
+            state.devices[i].kind = kNoDevice;
+    }
+    state.loaded = 1;
     place_controllers(u, state);
     place_av9110(u, state.av9110);
 }
