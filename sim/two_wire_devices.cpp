@@ -80,9 +80,12 @@ void place_device(const UnitDescription &u, const Device &d, int slot, Periphera
     s.write_cycle = kEepromWriteCycle;
     s.busy_polls = 0;
     if (s.bus >= 0) state.lines[s.bus].wired = 1;
-    if (d.kind == Device::Kind::Eeprom && first) {
-        std::memset(s.regs, 0xFF, sizeof s.regs);
-        s.regs[0] = static_cast<uint8_t>(d.value);
+    if (first) {
+        // An EEPROM comes erased but for its board-type byte; other chips power up cleared.
+        bool eeprom = d.kind == Device::Kind::Eeprom;
+        std::memset(s.regs, eeprom ? 0xFF : 0, sizeof s.regs);
+        if (eeprom) s.regs[0] = static_cast<uint8_t>(d.value);
+        s.pointer = 0;
     }
     if (d.kind == Device::Kind::Si570) {
         constexpr int kPartType125 = 14;
