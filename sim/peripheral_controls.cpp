@@ -17,11 +17,10 @@ UnitState *reach(const std::string &board, std::shared_ptr<Unit> &unit) {
     return unit ? unit->state(&error) : nullptr;
 }
 
-int pair_of(int bus) { return bus == 2 ? 0 : bus == 3 ? 2 : bus; }
-
 TwoWireDeviceState *on_bus(PeripheralState &p, int bus, uint32_t address) {
+    int pair = line_pair_of(bus);
     for (TwoWireDeviceState &d : p.devices)
-        if (d.kind != kNoDevice && d.bus == pair_of(bus) && d.address == address) return &d;
+        if (pair >= 0 && d.kind != kNoDevice && d.bus == pair && d.address == address) return &d;
     return nullptr;
 }
 
@@ -90,7 +89,7 @@ bool set_two_wire_faults(const std::string &board, int bus, uint32_t address,
 
 void set_two_wire_sda_stuck(const std::string &board, int bus, bool stuck) {
     with_peripherals(board, [&](StateData &s) {
-        if (bus >= 0 && bus <= 3) s.periph.lines[pair_of(bus)].sda_stuck = stuck;
+        if (int pair = line_pair_of(bus); pair >= 0) s.periph.lines[pair].sda_stuck = stuck;
     });
 }
 

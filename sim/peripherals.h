@@ -14,6 +14,9 @@ namespace qorsim {
 
 enum TwoWireKind : uint32_t { kNoDevice = 0, kEeprom = 1, kRegisterDevice = 2, kSi570 = 3 };
 
+// The pair of lines a bus number drives: buses 0 and 2 share one; -1 for no bus.
+int line_pair_of(int bus);
+
 // Puts the description's devices on the board's buses each time a process brings the board up;
 // what the devices hold is filled in only the first time, and kept after that.
 void power_on_peripherals(const UnitDescription &description, PeripheralState &state);

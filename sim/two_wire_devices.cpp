@@ -36,9 +36,6 @@ double crystal_for(uint32_t id) {
     }
 }
 
-// Buses 0 and 2 are one pair of lines.
-int pair_of(int bus) { return bus < 0 ? -1 : bus == 2 ? 0 : bus == 3 ? 2 : bus; }
-
 void place_av9110(const UnitDescription &u, Av9110State &chip) {
     using Av = PeripheralDescription::Av9110;
     bool by_id = qor::regs::av9110_on_function_register(u.devid);
@@ -67,10 +64,10 @@ void place_controllers(const UnitDescription &u, PeripheralState &state) {
 void place_device(const UnitDescription &u, const Device &d, int slot, PeripheralState &state) {
     TwoWireDeviceState &s = state.devices[slot];
     bool first = !state.loaded || s.kind != static_cast<uint32_t>(d.kind) ||
-                 s.bus != pair_of(d.bus) || s.address != d.address ||
+                 s.bus != line_pair_of(d.bus) || s.address != d.address ||
                  s.controller != d.controller || s.select != d.select;
     s.kind = static_cast<uint32_t>(d.kind);
-    s.bus = pair_of(d.bus);
+    s.bus = line_pair_of(d.bus);
     s.address = d.address;
     s.controller = d.controller;
     s.select = d.select;
@@ -102,6 +99,8 @@ TwoWireDeviceState *controller_device(PeripheralState &state, int base, uint32_t
 }
 
 } // namespace
+
+int line_pair_of(int bus) { return bus < 0 || bus > 3 ? -1 : bus == 2 ? 0 : bus == 3 ? 2 : bus; }
 
 void power_on_peripherals(const UnitDescription &u, PeripheralState &state) {
     for (int i = 0; i < kTwoWireLinePairs; ++i) {
