@@ -683,6 +683,8 @@ class Parser {
             u.serial_peers.push_back(*p);
             return true;
         }
+        if (is_peripheral_keyword(keyword))
+            return peripheral_line(u.periph, keyword, value, problem);
         if (keyword == "camera") return plug_camera(u, value, problem);
         if (keyword == "camera_image") return plug_camera_image(u, value, problem);
         if (is_camera_image_keyword(keyword)) return camera_image_line(u, keyword, value, problem);

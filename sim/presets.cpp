@@ -10,7 +10,8 @@ namespace {
 
 // The default set: a three-channel Camera Link frame grabber with an ASCII command camera on
 // channel 0 and a configuration PROM behind a boot controller, a Camera Link simulator board
-// and a sixteen-channel general-purpose I/O board.
+// whose pixel clock comes from an Si570 behind its serial device controller, and a
+// sixteen-channel general-purpose I/O board (with an AV9110 clock, as its model has).
 constexpr std::string_view kDefault = R"(
 board: dax
 device_id: 52
@@ -25,6 +26,7 @@ camera_setting: 0 VIDEO ON
 prom: 10
 board: dax
 device_id: 155
+serial_device: 0x70 0 si570
 board: fex
 device_id: 65
 )";

@@ -68,5 +68,7 @@ int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
 int run_timecode(int argc, char **argv);
 int run_sample(int argc, char **argv);
+int run_twowire(int argc, char **argv);
+int run_clock(int argc, char **argv);
 
 } // namespace dax_tool

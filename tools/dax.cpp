@@ -31,6 +31,10 @@ constexpr Command kCommands[] = {
      "show a board's IRIG time and timecode unit, or set the unit", dax_tool::run_timecode},
     {"sample", "[OPTIONS] [DEVICE]", "measure a camera's frame and line timing (default dax0)",
      dax_tool::run_sample},
+    {"twowire", "[OPTIONS] DEVICE ... REG [VALUE]",
+     "read (or write, then read back) a two-wire device's byte registers", dax_tool::run_twowire},
+    {"clock", "[-n NOMINAL] DEVICE [FREQUENCY]",
+     "show or set the board's output clock (Si570 or AV9110)", dax_tool::run_clock},
 };
 
 void print_help(FILE *out) {
@@ -128,6 +132,20 @@ void print_help(FILE *out) {
         "  The board's PROM is given the sampler firmware tracefw with promtool (found on\n"
         "  the PATH) unless it holds it, which takes a while. dax sample exits with status 1\n"
         "  when no frame was measured.\n"
+        "\ntwowire:\n"
+        "  dax twowire DEVICE BUS ADDR REG [VALUE]  on hand-driven bus BUS (0 to 4), the device\n"
+        "                       at 7-bit address ADDR\n"
+        "  dax twowire -c BASE DEVICE SELECT REG [VALUE]  through the serial device controller\n"
+        "                       at interface offset BASE, the device that SELECT selects\n"
+        "  -n, --count N        read N consecutive registers (default 1)\n"
+        "  Numbers may be given in hexadecimal (0x50). Each register read is printed as\n"
+        "  REG: VALUE; dax twowire exits with status 1 when the device does not answer.\n"
+        "\nclock:\n"
+        "  The Camera Link simulator board's Si570 is read back and set; the older boards'\n"
+        "  AV9110 is set to the closest frequency its dividers reach. FREQUENCY is in Hz, or\n"
+        "  with k, M or G (40M, 12.5kHz); the frequency achieved is printed.\n"
+        "  -n, --nominal F      the Si570's start-up frequency (default 100M, 125M on boards\n"
+        "                       whose PROM has part type 14)\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -156,7 +174,11 @@ void print_help(FILE *out) {
         "  dax timecode -w 10 fex0            watch the time packets of fex0's link\n"
         "  dax sample -n 20 -r -o cam.words dax0  measure 20 frames, save the words, and put\n"
         "                                        the grabber firmware back\n"
-        "  dax sample -i cam.words -c 40          the same words again, sampled at 40 MHz\n");
+        "  dax sample -i cam.words -c 40          the same words again, sampled at 40 MHz\n"
+        "  dax twowire dax0 0 0x50 0 -n 16  the first 16 bytes of the board's EEPROM\n"
+        "  dax twowire -c 0x70 -n 6 dax1 0 7  the frequency registers of dax1's Si570\n"
+        "  dax clock dax1 40M                run the simulator's pixel clock at 40 MHz\n"
+        "  dax clock fex0 12.288M            the closest the AV9110 of fex0 gets to 12.288 MHz\n");
 }
 
 int usage_error(const char *what) {
