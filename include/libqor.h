@@ -707,6 +707,86 @@ QOR_API uint32_t qor_flipbits(uint32_t byte);
 QOR_API int qor_little_endian(void);
 
 /* ---------------------------------------------------------------------------------------
+ * Register dump and driver trace decoding
+ *
+ * Diagnostics for board bring-up: the registers of a board's group printed with the names of
+ * their set bits, and the driver's trace ring (driver command 48: 4096 bytes, a write count,
+ * a write position and 511 records of tag and value) decoded into lines. The decoders share
+ * trbuf and the previous timestamp, process-wide and unlocked: one reader at a time, on one
+ * thread.
+ * ------------------------------------------------------------------------------------- */
+
+/* An entry of a register table (a descriptor and the bit table of its value) or of a bit
+ * table (a mask, bits null). A null label ends a table. A bit table prints, for a value, the
+ * labels of every entry whose mask shares a bit with it, in table order. */
+typedef struct RegisterLabel {
+    const char *label;
+    uint32_t value;
+    const struct RegisterLabel *bits;
+} RegisterLabel;
+
+/* Bit tables of the registers the dump prints. */
+QOR_API extern const RegisterLabel BL_SG_NXT_CNT[];
+QOR_API extern const RegisterLabel BL_DMA_CFG[];
+QOR_API extern const RegisterLabel BL_DAX_STAT[];
+QOR_API extern const RegisterLabel BL_DAX_CFG[];
+QOR_API extern const RegisterLabel BL_DAX_UTIL3[];
+QOR_API extern const RegisterLabel BL_DAX_DATA_PATH[];
+QOR_API extern const RegisterLabel BL_DAXCL_MODE_CNTL[];
+QOR_API extern const RegisterLabel BL_DAX_MODE_CNTL[];
+QOR_API extern const RegisterLabel BL_DAX_SERIAL_DATA_STAT[];
+QOR_API extern const RegisterLabel BL_DAX_SERIAL_DATA_CNTL[];
+QOR_API extern const RegisterLabel BL_DAX_BYTESWAP[];
+QOR_API extern const RegisterLabel BL_DAXA_UTIL2[];
+QOR_API extern const RegisterLabel BL_DAX_UTIL2[];
+QOR_API extern const RegisterLabel BL_DAX_SHIFT[];
+QOR_API extern const RegisterLabel BL_DAX_ROICTL[];
+QOR_API extern const RegisterLabel BL_DAX_LHS_CONTROL[];
+QOR_API extern const RegisterLabel BL_DAX_CL_CFG[];
+QOR_API extern const RegisterLabel BL_DAX_CL_CFG2[];
+QOR_API extern const RegisterLabel BL_DAX_CLSIM_CFGA[];
+QOR_API extern const RegisterLabel BL_DAX_CLSIM_CFGB[];
+QOR_API extern const RegisterLabel BL_DAX_CLSIM_CFGC[];
+QOR_API extern const RegisterLabel BL_DAX_CL_MGTSPEED[];
+QOR_API extern const RegisterLabel BL_DMA_INTCFG_ONLY[];
+/* Bit tables for applications: what writes to these registers mean. */
+QOR_API extern const RegisterLabel BL_SG_NXT_CNT_WRITE[];
+QOR_API extern const RegisterLabel BL_SG_LIST_CNTL[];
+QOR_API extern const RegisterLabel BL_DMA_CFG_WRITE[];
+QOR_API extern const RegisterLabel BL_X_PROG[];
+QOR_API extern const RegisterLabel BL_DMA_STATUS[];
+QOR_API extern const RegisterLabel BL_DAX_CMD[];
+QOR_API extern const RegisterLabel BL_DAX_UTILITY[];
+QOR_API extern const RegisterLabel BL_DAX_MCTL_AIA[];
+/* The names decoded traces give register descriptors (104 entries; the first entry with a
+ * descriptor names it). */
+QOR_API extern const RegisterLabel BL_REGISTERS[];
+
+/* The decoders' buffer: a 4096-byte snapshot and four state words (records consumed, records
+ * to decode, current ring index, ring size). */
+QOR_API extern unsigned int trbuf[1028];
+/* Nonzero (the default): register accesses in decoded traces are named from BL_REGISTERS. */
+QOR_API extern int name_regs;
+
+/* Print the register dump of the open board's group on standard output. Writes 0 to the
+ * command register of camera boards (which then reads back as the revision). */
+QOR_API void qor_dump_registers(QorDev *dev);
+/* Copy the driver's 4096-byte trace snapshot to buf: the transport status, -1 when buf is
+ * null, 0 for the dummy device (buf untouched). */
+QOR_API int qor_get_tracebuf(QorDev *dev, void *buf);
+/* Decode count records of the snapshot in buf (trbuf-shaped: 1028 words) to out, from ring
+ * index start, the ring holding wrap records (1 to 511; start below wrap). filter is null or
+ * a list of record codes ended by 0; exclude 0 shows only the listed codes, 1 all others. */
+QOR_API void print_trace_entries(unsigned int *buf, FILE *out, unsigned int start,
+                                 unsigned int count, unsigned int wrap, int *filter, int exclude);
+/* Poll the driver's trace and decode (raw nonzero: copy the 4096-byte snapshots to out)
+ * whatever is new. count 0 polls until the process ends; a positive count stops after that
+ * many idle polls' worth (a poll that finds nothing new counts twice). */
+QOR_API void qor_trace(QorDev *dev, FILE *out, int raw, int count, int *filter, int exclude);
+/* Decode a file of 4096-byte raw snapshots (as qor_trace writes them); returns 0. */
+QOR_API int qor_trace_file(FILE *in, FILE *out, int *filter, int exclude);
+
+/* ---------------------------------------------------------------------------------------
  * Flash PROM
  *
  * The PROM holds the bus-interface FPGA's configurations (segments) and, at the end of each,

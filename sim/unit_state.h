@@ -10,11 +10,12 @@
 #include <string>
 
 #include "driver_abi.h"
+#include "driver_trace.h"
 #include "register_map.h"
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 6;
+constexpr uint32_t kStateLayoutVersion = 7;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -164,6 +165,7 @@ struct StateData {
     ExtendedIdState extended_id;
     CameraSettings cameras[kMaxChannels];
     FpgaPortState fpga;
+    DriverTraceState trace;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 
