@@ -995,6 +995,75 @@ QOR_API void qor_zero(void *buffer, int count);
 QOR_API int has_slashes(const char *text);
 
 /* ---------------------------------------------------------------------------------------
+ * Board detection and identity entry
+ *
+ * Finding the installed boards of every family, and the questions a PROM-programming tool asks
+ * before it writes a board's identity or a new configuration. The questions read standard
+ * input and write standard output; a refusal, three invalid answers or the end of standard
+ * input ends the process. Meant for one thread of an interactive tool.
+ * ------------------------------------------------------------------------------------- */
+
+/* One board found. A list ends with an entry whose type is empty and whose unit is -1; the
+ * caller releases it with free(). */
+typedef struct QorBoardInfo {
+    char type[8]; /* device-name prefix: "dax", "fex", ... */
+    int unit;
+    int id;       /* device id */
+    int promcode; /* qor_flash_prom_detect's code */
+} QorBoardInfo;
+
+/* Find boards: every unit 0-31 of dev_name when it is given and not empty (unit ignored);
+ * otherwise unit (or units 0-31 when unit is -1) of each of "fex", "dax", "vuna", "sorm" and
+ * "tilk". ids null keeps every board, otherwise the boards whose id is in the list ended by
+ * 0xFFFF. count receives the boards found; null only when the list cannot be allocated. */
+QOR_API QorBoardInfo *qor_detect_boards_ids(const char *dev_name, int unit, int *ids, int *count,
+                                            int verbose);
+QOR_API QorBoardInfo *qor_detect_boards_id(const char *dev_name, int unit, int id, int *count,
+                                           int verbose);
+QOR_API QorBoardInfo *qor_detect_boards(const char *dev_name, int unit, int *count, int verbose);
+/* Every unit 0-31 of every prefix, kept when filter returns nonzero. */
+typedef int (*QorBoardFilter)(const char *dev_name, int unit, int id, void *arg);
+QOR_API QorBoardInfo *qor_detect_boards_filter(QorBoardFilter filter, void *arg, int *count,
+                                               int verbose);
+/* The device-name prefix of a device id: "dax", "fex", "vuna", "sorm", "tilk", "dummy" or
+ * "unknown" (static text). */
+QOR_API const char *qor_dev_from_id(unsigned int id);
+
+/* Identity questions. Each shows the current value (kept by an empty answer) and stores a
+ * valid answer in the caller's buffer: sn, pn and opt hold 11 characters, maclist 212. */
+QOR_API int qor_ask_addinfo(void);
+QOR_API void qor_ask_sn(const char *label, char *sn, int allow_none);
+QOR_API void qor_ask_pn(char *pn);
+/* A 10-digit part number as "XXX-XXXXX-XX" in out (14 characters); returns out. */
+QOR_API char *qor_fmt_pn(const char *pn, char *out);
+QOR_API void qor_ask_clock(int *clock, const char *label);
+QOR_API void qor_ask_options(char *opt);
+QOR_API void qor_ask_rev(int *rev);
+QOR_API int qor_ask_nmacs(int *nmacs, char *maclist);
+QOR_API void qor_ask_maclist(int nmacs, char *maclist);
+
+/* Before a configuration is burned: the confirmation (returns only when the user confirms),
+ * the id checks (1 go on, 0 the ids differ in mode 3), and their date helpers. */
+QOR_API void warnuser(QorDev *dev, const char *fname, int sector);
+QOR_API int check_id_stuff(const char *file_id, const char *prom_id, unsigned int devid, int mode,
+                           const char *fname);
+/* design receives the first word of id (at most 127 characters). */
+QOR_API void parse_id(const char *id, char *design, int *date, int *time);
+QOR_API void check_reversed(char *date);
+QOR_API int qor_fix_millennium(char *date, int pivot);
+QOR_API void qor_print_flashstatus(unsigned int status, int sector, unsigned int flash_data);
+/* Offer to reload the board from its PROM: 1 reloaded, 0 declined, -1 the reload failed. */
+QOR_API int qor_ask_reboot(QorDev *dev);
+
+/* 1 when every character is a hexadecimal digit, a decimal digit, or a letter or digit (also
+ * for the empty text), else 0. */
+QOR_API int promtool_isxdigit_str(const char *text);
+QOR_API int promtool_isdigit_str(const char *text);
+QOR_API int isalnum_str(const char *text);
+/* Remove one final newline or carriage return. */
+QOR_API void strip_newline(char *text);
+
+/* ---------------------------------------------------------------------------------------
  * FPGA bitfiles
  *
  * A bitfile is the FPGA vendor's bitstream file: a 13-byte preamble, four tagged text fields

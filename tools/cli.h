@@ -60,5 +60,9 @@ int run_prom(int argc, char **argv);
 int run_init(int argc, char **argv);
 int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
+int run_regs(int argc, char **argv);
+int run_trace(int argc, char **argv);
+int run_boards(int argc, char **argv);
+int run_id(int argc, char **argv);
 
 } // namespace dax_tool
