@@ -707,6 +707,86 @@ QOR_API uint32_t qor_flipbits(uint32_t byte);
 QOR_API int qor_little_endian(void);
 
 /* ---------------------------------------------------------------------------------------
+ * Register dump and driver trace decoding
+ *
+ * Diagnostics for board bring-up: the registers of a board's group printed with the names of
+ * their set bits, and the driver's trace ring (driver command 48: 4096 bytes, a write count,
+ * a write position and 511 records of tag and value) decoded into lines. The decoders share
+ * trbuf and the previous timestamp, process-wide and unlocked: one reader at a time, on one
+ * thread.
+ * ------------------------------------------------------------------------------------- */
+
+/* An entry of a register table (a descriptor and the bit table of its value) or of a bit
+ * table (a mask, bits null). A null label ends a table. A bit table prints, for a value, the
+ * labels of every entry whose mask shares a bit with it, in table order. */
+typedef struct RegisterLabel {
+    const char *label;
+    uint32_t value;
+    const struct RegisterLabel *bits;
+} RegisterLabel;
+
+/* Bit tables of the registers the dump prints. */
+QOR_API extern const RegisterLabel BL_SG_NXT_CNT[];
+QOR_API extern const RegisterLabel BL_DMA_CFG[];
+QOR_API extern const RegisterLabel BL_DAX_STAT[];
+QOR_API extern const RegisterLabel BL_DAX_CFG[];
+QOR_API extern const RegisterLabel BL_DAX_UTIL3[];
+QOR_API extern const RegisterLabel BL_DAX_DATA_PATH[];
+QOR_API extern const RegisterLabel BL_DAXCL_MODE_CNTL[];
+QOR_API extern const RegisterLabel BL_DAX_MODE_CNTL[];
+QOR_API extern const RegisterLabel BL_DAX_SERIAL_DATA_STAT[];
+QOR_API extern const RegisterLabel BL_DAX_SERIAL_DATA_CNTL[];
+QOR_API extern const RegisterLabel BL_DAX_BYTESWAP[];
+QOR_API extern const RegisterLabel BL_DAXA_UTIL2[];
+QOR_API extern const RegisterLabel BL_DAX_UTIL2[];
+QOR_API extern const RegisterLabel BL_DAX_SHIFT[];
+QOR_API extern const RegisterLabel BL_DAX_ROICTL[];
+QOR_API extern const RegisterLabel BL_DAX_LHS_CONTROL[];
+QOR_API extern const RegisterLabel BL_DAX_CL_CFG[];
+QOR_API extern const RegisterLabel BL_DAX_CL_CFG2[];
+QOR_API extern const RegisterLabel BL_DAX_CLSIM_CFGA[];
+QOR_API extern const RegisterLabel BL_DAX_CLSIM_CFGB[];
+QOR_API extern const RegisterLabel BL_DAX_CLSIM_CFGC[];
+QOR_API extern const RegisterLabel BL_DAX_CL_MGTSPEED[];
+QOR_API extern const RegisterLabel BL_DMA_INTCFG_ONLY[];
+/* Bit tables for applications: what writes to these registers mean. */
+QOR_API extern const RegisterLabel BL_SG_NXT_CNT_WRITE[];
+QOR_API extern const RegisterLabel BL_SG_LIST_CNTL[];
+QOR_API extern const RegisterLabel BL_DMA_CFG_WRITE[];
+QOR_API extern const RegisterLabel BL_X_PROG[];
+QOR_API extern const RegisterLabel BL_DMA_STATUS[];
+QOR_API extern const RegisterLabel BL_DAX_CMD[];
+QOR_API extern const RegisterLabel BL_DAX_UTILITY[];
+QOR_API extern const RegisterLabel BL_DAX_MCTL_AIA[];
+/* The names decoded traces give register descriptors (104 entries; the first entry with a
+ * descriptor names it). */
+QOR_API extern const RegisterLabel BL_REGISTERS[];
+
+/* The decoders' buffer: a 4096-byte snapshot and four state words (records consumed, records
+ * to decode, current ring index, ring size). */
+QOR_API extern unsigned int trbuf[1028];
+/* Nonzero (the default): register accesses in decoded traces are named from BL_REGISTERS. */
+QOR_API extern int name_regs;
+
+/* Print the register dump of the open board's group on standard output. Writes 0 to the
+ * command register of camera boards (which then reads back as the revision). */
+QOR_API void qor_dump_registers(QorDev *dev);
+/* Copy the driver's 4096-byte trace snapshot to buf: the transport status, -1 when buf is
+ * null, 0 for the dummy device (buf untouched). */
+QOR_API int qor_get_tracebuf(QorDev *dev, void *buf);
+/* Decode count records of the snapshot in buf (trbuf-shaped: 1028 words) to out, from ring
+ * index start, the ring holding wrap records (1 to 511; start below wrap). filter is null or
+ * a list of record codes ended by 0; exclude 0 shows only the listed codes, 1 all others. */
+QOR_API void print_trace_entries(unsigned int *buf, FILE *out, unsigned int start,
+                                 unsigned int count, unsigned int wrap, int *filter, int exclude);
+/* Poll the driver's trace and decode (raw nonzero: copy the 4096-byte snapshots to out)
+ * whatever is new. count 0 polls until the process ends; a positive count stops after that
+ * many idle polls' worth (a poll that finds nothing new counts twice). */
+QOR_API void qor_trace(QorDev *dev, FILE *out, int raw, int count, int *filter, int exclude);
+/* Decode a file of 4096-byte raw snapshots (as qor_trace writes them); returns 0. */
+QOR_API int qor_trace_file(FILE *in, FILE *out, int *filter, int exclude);
+
+/* ---------------------------------------------------------------------------------------
  * Flash PROM
  *
  * The PROM holds the bus-interface FPGA's configurations (segments) and, at the end of each,
@@ -913,6 +993,75 @@ QOR_API void *qor_add_parmblock(QorPromData *data, const char *tag, int n);
 QOR_API void qor_zero(void *buffer, int count);
 /* 1 when text holds '/' or '\\', else 0. */
 QOR_API int has_slashes(const char *text);
+
+/* ---------------------------------------------------------------------------------------
+ * Board detection and identity entry
+ *
+ * Finding the installed boards of every family, and the questions a PROM-programming tool asks
+ * before it writes a board's identity or a new configuration. The questions read standard
+ * input and write standard output; a refusal, three invalid answers or the end of standard
+ * input ends the process. Meant for one thread of an interactive tool.
+ * ------------------------------------------------------------------------------------- */
+
+/* One board found. A list ends with an entry whose type is empty and whose unit is -1; the
+ * caller releases it with free(). */
+typedef struct QorBoardInfo {
+    char type[8]; /* device-name prefix: "dax", "fex", ... */
+    int unit;
+    int id;       /* device id */
+    int promcode; /* qor_flash_prom_detect's code */
+} QorBoardInfo;
+
+/* Find boards: every unit 0-31 of dev_name when it is given and not empty (unit ignored);
+ * otherwise unit (or units 0-31 when unit is -1) of each of "fex", "dax", "vuna", "sorm" and
+ * "tilk". ids null keeps every board, otherwise the boards whose id is in the list ended by
+ * 0xFFFF. count receives the boards found; null only when the list cannot be allocated. */
+QOR_API QorBoardInfo *qor_detect_boards_ids(const char *dev_name, int unit, int *ids, int *count,
+                                            int verbose);
+QOR_API QorBoardInfo *qor_detect_boards_id(const char *dev_name, int unit, int id, int *count,
+                                           int verbose);
+QOR_API QorBoardInfo *qor_detect_boards(const char *dev_name, int unit, int *count, int verbose);
+/* Every unit 0-31 of every prefix, kept when filter returns nonzero. */
+typedef int (*QorBoardFilter)(const char *dev_name, int unit, int id, void *arg);
+QOR_API QorBoardInfo *qor_detect_boards_filter(QorBoardFilter filter, void *arg, int *count,
+                                               int verbose);
+/* The device-name prefix of a device id: "dax", "fex", "vuna", "sorm", "tilk", "dummy" or
+ * "unknown" (static text). */
+QOR_API const char *qor_dev_from_id(unsigned int id);
+
+/* Identity questions. Each shows the current value (kept by an empty answer) and stores a
+ * valid answer in the caller's buffer: sn, pn and opt hold 11 characters, maclist 212. */
+QOR_API int qor_ask_addinfo(void);
+QOR_API void qor_ask_sn(const char *label, char *sn, int allow_none);
+QOR_API void qor_ask_pn(char *pn);
+/* A 10-digit part number as "XXX-XXXXX-XX" in out (14 characters); returns out. */
+QOR_API char *qor_fmt_pn(const char *pn, char *out);
+QOR_API void qor_ask_clock(int *clock, const char *label);
+QOR_API void qor_ask_options(char *opt);
+QOR_API void qor_ask_rev(int *rev);
+QOR_API int qor_ask_nmacs(int *nmacs, char *maclist);
+QOR_API void qor_ask_maclist(int nmacs, char *maclist);
+
+/* Before a configuration is burned: the confirmation (returns only when the user confirms),
+ * the id checks (1 go on, 0 the ids differ in mode 3), and their date helpers. */
+QOR_API void warnuser(QorDev *dev, const char *fname, int sector);
+QOR_API int check_id_stuff(const char *file_id, const char *prom_id, unsigned int devid, int mode,
+                           const char *fname);
+/* design receives the first word of id (at most 127 characters). */
+QOR_API void parse_id(const char *id, char *design, int *date, int *time);
+QOR_API void check_reversed(char *date);
+QOR_API int qor_fix_millennium(char *date, int pivot);
+QOR_API void qor_print_flashstatus(unsigned int status, int sector, unsigned int flash_data);
+/* Offer to reload the board from its PROM: 1 reloaded, 0 declined, -1 the reload failed. */
+QOR_API int qor_ask_reboot(QorDev *dev);
+
+/* 1 when every character is a hexadecimal digit, a decimal digit, or a letter or digit (also
+ * for the empty text), else 0. */
+QOR_API int promtool_isxdigit_str(const char *text);
+QOR_API int promtool_isdigit_str(const char *text);
+QOR_API int isalnum_str(const char *text);
+/* Remove one final newline or carriage return. */
+QOR_API void strip_newline(char *text);
 
 /* ---------------------------------------------------------------------------------------
  * FPGA bitfiles

@@ -16,7 +16,8 @@ if command -v clang++ >/dev/null 2>&1; then
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
   mkdir "$corpus/readcfg" "$corpus/serial_reply" "$corpus/prom_blocks" "$corpus/window_reader" \
-    "$corpus/lookup_table" "$corpus/command_word" "$corpus/bitfile" "$corpus/spi_packet"
+    "$corpus/lookup_table" "$corpus/command_word" "$corpus/bitfile" "$corpus/spi_packet" \
+    "$corpus/trace_file"
   build/fuzz/fuzz/readcfg_fuzzer -max_total_time=10 "$corpus/readcfg" examples/cameras
   build/fuzz/fuzz/serial_reply_fuzzer -max_total_time=10 "$corpus/serial_reply" \
     fuzz/corpus/serial_reply
@@ -31,6 +32,7 @@ if command -v clang++ >/dev/null 2>&1; then
   build/fuzz/fuzz/bitfile_fuzzer -max_total_time=10 "$corpus/bitfile" fuzz/corpus/bitfile
   build/fuzz/fuzz/spi_packet_fuzzer -max_total_time=10 "$corpus/spi_packet" \
     fuzz/corpus/spi_packet
+  build/fuzz/fuzz/trace_file_fuzzer -max_total_time=10 "$corpus/trace_file" fuzz/corpus/trace_file
 fi
 
 # The threaded paths again under ThreadSanitizer.

@@ -9,6 +9,7 @@
 #include "camera_settings.h"
 #include "camera_state.h"
 #include "counting_source.h"
+#include "driver_trace.h"
 #include "qorsim.h"
 #include "register_file.h"
 #include "timecode_unit.h"
@@ -16,7 +17,10 @@
 namespace qorsim {
 namespace {
 
-DmaHooks hooks_for(StateData &state, EventSource &events) {
+// The end of each transfer interrupts the host, and the driver traces the interrupt.
+constexpr uint32_t kEndOfDmaEvent = 1;
+
+DmaHooks hooks_for(StateData &state, int channel, EventSource &events) {
     return {
         .write_register =
             [&state](uint32_t descriptor, uint32_t value) {
@@ -26,7 +30,11 @@ DmaHooks hooks_for(StateData &state, EventSource &events) {
                 write_register(state, *where, value);
                 return true;
             },
-        .raise_event = [&events](uint32_t type) { events.raise(type); },
+        .raise_event =
+            [&state, channel, &events](uint32_t type) {
+                if (type == kEndOfDmaEvent) trace_interrupt(state, channel, type);
+                events.raise(type);
+            },
     };
 }
 
@@ -115,7 +123,7 @@ Registry &registry() {
 // The engine starts its board thread at once, so the source is made before it.
 ChannelRuntime::ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing)
     : source(source_for(unit, state, channel, *this)), input(state, *source),
-      dma(hooks_for(state, events), input, sink) {
+      dma(hooks_for(state, channel, events), input, sink) {
     camera = dynamic_cast<VirtualCamera *>(source.get());
     dma.transfers().set_pacing(pacing);
 }

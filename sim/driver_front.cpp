@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "driver_trace.h"
 #include "request.h"
 
 namespace qorsim {
@@ -23,6 +24,7 @@ const CommandTable &commands() {
         add_identity_commands(t);
         add_record_slot_commands(t);
         add_fpga_commands(t);
+        add_trace_commands(t);
         return t;
     }();
     return table;
@@ -99,7 +101,10 @@ class DriverConnection final : public Connection {
         if (!h) return qor::abi::kStatusNotSupported;
         ChannelContext ctx{*unit_, state_->data(), channel_, *runtime_};
         Request req(block);
-        return h(ctx, req);
+        trace_command_start(ctx, block);
+        int status = h(ctx, req);
+        trace_command_end(ctx, block, status);
+        return status;
     }
 
     std::shared_ptr<Unit> unit_;

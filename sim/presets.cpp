@@ -129,7 +129,7 @@ camera_setting: 2 B 0 B=%d
 camera_status: 2 !=3
 )";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPresets{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPresets{{
     {"1", kDefault},
     {"default", kDefault},
     // No boards at all: every open fails as on a machine without the driver's boards.
@@ -140,6 +140,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPresets{
     {"io32", "board: fex\ndevice_id: 156\n"},
     {"camera", kCamera},
     {"families", kFamilies},
+    // Boards of three families, with PROMs of different straps, for board detection.
+    {"mixed", "board: fex\ndevice_id: 65\nboard: fex\ndevice_id: 39\n"
+              "board: dax\ndevice_id: 52\nprom: 10\nprom_straps: 2\nboard: dax\ndevice_id: 155\n"
+              "board: dax\ndevice_id: 147\nprom: 10\nprom_straps: 1\nboard: vuna\ndevice_id: 0\n"},
 }};
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "driver_abi.h"
 #include "driver_connection.h"
+#include "trace_ring.h"
 
 namespace qorsim {
 
@@ -227,5 +228,19 @@ struct TimecodeUnit {
 };
 // Nothing when the board has no such unit.
 std::optional<TimecodeUnit> timecode_unit(const std::string &board, uint32_t unit);
+// The driver's trace ring of a board ("dax0"), which the driver fills as it handles commands
+// and interrupts and driver command 48 copies out. Each control is false when the board set
+// has no such board.
+// Appends one item with its tag and operands, as the driver writes them, whether or not the
+// driver's own records are paused.
+bool inject_trace_item(const std::string &board, uint32_t tag, uint32_t code,
+                       const std::vector<uint32_t> &operands);
+// Pauses the driver's own records, or lets them run again.
+bool pause_driver_trace(const std::string &board, bool paused);
+// Overwrites the ring's counters or one record, as a corrupt driver would leave them.
+bool set_trace_counters(const std::string &board, uint32_t write_count, uint32_t write_pos);
+bool set_trace_record(const std::string &board, uint32_t index, uint32_t tag, uint32_t value);
+// The ring as the board holds it now.
+std::optional<qor::abi::TraceSnapshot> trace_snapshot(const std::string &board);
 
 } // namespace qorsim

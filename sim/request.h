@@ -89,5 +89,6 @@ void add_settings_commands(CommandTable &table);
 void add_identity_commands(CommandTable &table);
 void add_record_slot_commands(CommandTable &table);
 void add_fpga_commands(CommandTable &table);
+void add_trace_commands(CommandTable &table);
 
 } // namespace qorsim

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "driver_abi.h"
+#include "driver_trace.h"
 #include "register_map.h"
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 9;
+constexpr uint32_t kStateLayoutVersion = 10;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -311,6 +312,7 @@ struct StateData {
     TimecodeState timecode;
     SamplerState sampler;
     PeripheralState periph;
+    DriverTraceState trace;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 

@@ -70,5 +70,9 @@ int run_timecode(int argc, char **argv);
 int run_sample(int argc, char **argv);
 int run_twowire(int argc, char **argv);
 int run_clock(int argc, char **argv);
+int run_regs(int argc, char **argv);
+int run_trace(int argc, char **argv);
+int run_boards(int argc, char **argv);
+int run_id(int argc, char **argv);
 
 } // namespace dax_tool

@@ -35,6 +35,13 @@ constexpr Command kCommands[] = {
      "read (or write, then read back) a two-wire device's byte registers", dax_tool::run_twowire},
     {"clock", "[-n NOMINAL] DEVICE [FREQUENCY]",
      "show or set the board's output clock (Si570 or AV9110)", dax_tool::run_clock},
+    {"regs", "DEVICE [NAME [VALUE]]", "dump the registers, or read or write one by name",
+     dax_tool::run_regs},
+    {"trace", "[OPTIONS] [DEVICE]", "decode the driver's trace, live or from a file",
+     dax_tool::run_trace},
+    {"boards", "[PREFIX] [-u UNIT]", "find every board with its PROM and identity",
+     dax_tool::run_boards},
+    {"id", "[OPTIONS] DEVICE", "enter the board's identity into its PROM", dax_tool::run_id},
 };
 
 void print_help(FILE *out) {
@@ -146,6 +153,28 @@ void print_help(FILE *out) {
         "  with k, M or G (40M, 12.5kHz); the frequency achieved is printed.\n"
         "  -n, --nominal F      the Si570's start-up frequency (default 100M, 125M on boards\n"
         "                       whose PROM has part type 14)\n"
+        "\nregs:\n"
+        "  dax regs DEVICE      every register of the board's group with its set bits\n"
+        "  dax regs DEVICE NAME [VALUE]   read (or write, then read) one register, named as\n"
+        "                       decoded traces name it (DAX_STAT) or by descriptor (0x01010001)\n"
+        "\ntrace options:\n"
+        "  -n, --count N        polls to wait without news before stopping (default 1; 0\n"
+        "                       follows the trace until interrupted)\n"
+        "  -o, --raw FILE       append raw 4096-byte snapshots to FILE instead of decoding\n"
+        "  -i, --input FILE     decode a file of raw snapshots instead of a board\n"
+        "  -f, --only CODES     show only these record codes (hexadecimal, comma-separated)\n"
+        "  -x, --except CODES   show every record but these\n"
+        "  --no-names           show register descriptors instead of their names\n"
+        "\nboards:\n"
+        "  dax boards [PREFIX] [-u UNIT]   every unit of every family (or of PREFIX), with its\n"
+        "                       device id, PROM code and chip, and the identity in the PROM\n"
+        "\nid options (each given value skips its question; --sn, --pn and --clock together\n"
+        "skip them all):\n"
+        "  --sn SN, --pn XXX-XXXXX-XX, --clock MHZ, --opt TEXT, --rev N\n"
+        "  --macs MAC[,MAC...]  MAC addresses, XX:XX:XX:XX:XX:XX each\n"
+        "  -s, --segment N      the PROM segment (default: the PROM's default segment)\n"
+        "  -y, --yes            write without asking (and without the reload question)\n"
+        "  --reload             ask the reload question even with --yes\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -178,7 +207,14 @@ void print_help(FILE *out) {
         "  dax twowire dax0 0 0x50 0 -n 16  the first 16 bytes of the board's EEPROM\n"
         "  dax twowire -c 0x70 -n 6 dax1 0 7  the frequency registers of dax1's Si570\n"
         "  dax clock dax1 40M                run the simulator's pixel clock at 40 MHz\n"
-        "  dax clock fex0 12.288M            the closest the AV9110 of fex0 gets to 12.288 MHz\n");
+        "  dax clock fex0 12.288M            the closest the AV9110 of fex0 gets to 12.288 MHz\n"
+        "  dax regs dax0                      dump dax0's registers\n"
+        "  dax regs dax0 DAX_CFG 0x05         write DAX_CFG, then show it with its bits\n"
+        "  dax trace -n 0 -f 1042,1043 dax0   follow dax0's register accesses\n"
+        "  dax trace -i trace.raw             decode snapshots saved with -o trace.raw\n"
+        "  dax boards                         every board with its PROM and identity\n"
+        "  dax id dax0                        enter dax0's identity, asking for each value\n"
+        "  dax id --yes --sn AB123 --pn 019-00014-32 --clock 66 dax0   the same, scripted\n");
 }
 
 int usage_error(const char *what) {

@@ -15,6 +15,8 @@
 namespace {
 
 using namespace qor::regs;
+// The register map's entry, not the C interface's table entry of the same name.
+using qor::regs::RegisterLabel;
 
 // A descriptor some board decodes: an ordinary register of width 1 to 4 in a space that
 // exists, or a word of the second region.
@@ -167,7 +169,7 @@ TEST(RegisterMapTest, EachDumpListNamesDecodableRegistersOnce) {
         kDumpSixteenChannel, kDumpFiberOptic};
     for (std::span<const RegisterLabel> list : lists) {
         std::set<std::string> seen;
-        for (const RegisterLabel &r : list) {
+        for (const auto &r : list) {
             EXPECT_TRUE(seen.insert(r.label).second) << r.label << " twice in one list";
             EXPECT_TRUE(decodable(r.descriptor)) << r.label << " " << std::hex << r.descriptor;
         }
