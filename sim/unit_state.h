@@ -214,6 +214,8 @@ struct SamplerState {
     uint32_t firmware; // 1: the line sampler; 0: the frame grabber
     uint32_t sampling; // the sampler delivers transition words
     uint32_t starts;   // times sampling was started: each start begins a new stream
+};
+
 // The board's two-wire peripherals and clock synthesizers: what the devices hold (an EEPROM's
 // contents, an oscillator's registers) stays with the board, like the chips themselves.
 constexpr int kTwoWireDevices = 8;
