@@ -1294,6 +1294,79 @@ QOR_API void intswap(uint64_t *buf, int nbytes);
  * at the buffer's end, aligned to 4), eight a line after their byte offset. */
 QOR_API void dumpblk(const uint32_t *buf, int offset, int size);
 
+/* ---- Camera Link simulator ---------------------------------------------------------------
+ * The simulator boards (ids 74 and 155) drive a camera's Camera Link signals from a timing
+ * generator: frame-valid, line-valid and read-valid windows within a line of HCNTMAX + 1
+ * clocks and a frame of VCNTMAX + 1 lines, a counting pattern or fill bytes, taps, triggers,
+ * and a programmable pixel clock. The functions below program it from the channel's record
+ * (its cls block and geometry) and keep the record, stored in the driver, in step with what
+ * the board generates. One thread programs a simulator at a time. Functions that need the
+ * record return -1 (or 0 for queries) on a handle without one.
+ * ------------------------------------------------------------------------------------------ */
+
+/* Program the whole generator from the record, start it and set its pixel clock. 0; -1 with
+ * a message when the record's geometry cannot be programmed (no width or height, a line or
+ * frame longer than the counters hold). */
+QOR_API int dax_cls_set_dep(DaxDev *dev);
+/* Frame geometry: the line is hgap + width / taps clocks when hgap is non-zero (hgap kept as
+ * hblank), else hcntmax; the frame height + vgap lines (vgap kept as vblank), else vcntmax.
+ * Starts the generator. Returns the line pitch; -1 with a message for counts the registers
+ * cannot hold (0, or more than 65536 clocks, 65536 active lines or 2^24 lines). */
+QOR_API int dax_cls_set_size(DaxDev *dev, int taps, int depth, int width, int height, int hgap,
+                             int hcntmax, int vgap, int vcntmax);
+/* Line timing for width pixels with hgap clocks of blanking; stores the record. 0, or -1. */
+QOR_API int dax_cls_set_width(DaxDev *dev, int width, int hgap);
+/* Frame of height lines and vgap blank lines; stores the record. 0, or -1. */
+QOR_API int dax_cls_set_height(DaxDev *dev, int height, int vgap);
+/* Depth, and on Camera Link boards the data path register from cl_data_path; stores the
+ * record. 0, or -1. */
+QOR_API int dax_cls_set_depth(DaxDev *dev, int depth);
+/* Frame-, line- and read-valid windows for a line of width / taps clocks (an end of 0 is the
+ * start plus that); sets width. 0, or -1. */
+QOR_API int dax_cls_set_line_timing(DaxDev *dev, int width, int taps, int hfvstart, int hfvend,
+                                    int hlvstart, int hlvend, int hrvstart, int hrvend);
+QOR_API int dax_cls_setup_interleave(DaxDev *dev, int s0, int d0, int s1, int d1, int s2, int d2,
+                                     int s3, int d3);
+QOR_API int dax_cls_set_readvalid(DaxDev *dev, int start, int end);
+QOR_API int dax_cls_set_fill(DaxDev *dev, int a, int b);
+QOR_API int dax_cls_set_dvalid(DaxDev *dev, int skip, int mode);
+/* The pixel clock in MHz: 20 to 85 is kept in the record; 0 switches the PCI board's clock
+ * off. The PCI board loads the synthesizer word closest to 3.5 x mhz (printing the request
+ * and what it got when they differ by more than 0.0009 MHz, and a range error outside 19.9 to
+ * 85.1); the PCIe board's channel 0 programs its Si570 with the kept clock. */
+QOR_API void dax_cls_set_clock(DaxDev *dev, double mhz);
+/* Set or clear one bit of a register by read-modify-write; returns the register's value. */
+QOR_API int dax_cls_set_cfg_bit(DaxDev *dev, uint32_t reg, int mask, int on);
+QOR_API int dax_cls_set_linescan(DaxDev *dev, int on);
+QOR_API int dax_cls_set_lvcont(DaxDev *dev, int on);
+QOR_API int dax_cls_set_rven(DaxDev *dev, int on);
+QOR_API int dax_cls_set_uartloop(DaxDev *dev, int on);
+QOR_API int dax_cls_set_smallok(DaxDev *dev, int on);
+QOR_API int dax_cls_set_intlven(DaxDev *dev, int on);
+QOR_API int dax_cls_set_firstfc(DaxDev *dev, int on);
+QOR_API int dax_cls_set_datacnt(DaxDev *dev, int on);
+QOR_API int dax_cls_set_led(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigsrc(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigpol(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigframe(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigline(DaxDev *dev, int on);
+/* Run (0 to DAX_CFG) or stop (8) the generator. */
+QOR_API void dax_cls_sim_start(DaxDev *dev);
+QOR_API void dax_cls_sim_stop(DaxDev *dev);
+/* Reset the serial channel and enable its receiver and transmitter. */
+QOR_API void dax_cls_init_serial(DaxDev *dev);
+/* HCNTMAX x VCNTMAX / (pixel_clock x 1000) in milliseconds; 0 without a pixel clock. */
+QOR_API double dax_cls_frame_time(DaxDev *dev);
+QOR_API int dax_cls_get_vgap(DaxDev *dev);
+QOR_API int dax_cls_get_hgap(DaxDev *dev);
+/* Print the generator's geometry, or its whole state, to standard output. */
+QOR_API void dax_cls_dump_geometry(DaxDev *dev);
+QOR_API void dax_cls_dump_state(DaxDev *dev);
+/* Nothing to check: returns 0. */
+QOR_API int dax_cls_dep_sanity_check(Dependent *dd);
+/* Reports that the second-generation simulator needs no set-up. */
+QOR_API void setup_cl2_simulator(void);
+
 #ifdef __cplusplus
 }
 #endif

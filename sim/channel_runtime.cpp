@@ -31,6 +31,9 @@ DmaHooks hooks_for(StateData &state, EventSource &events) {
 
 std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel,
                                        ChannelRuntime &runtime) {
+    if (is_cl_simulator(unit.description().devid))
+        return std::make_unique<TimingGenerator>(
+            [&unit, &state] { return read_generator_timing(unit, state); }, runtime.sink, nullptr);
     const CameraImageDescription *d =
         const_cast<UnitDescription &>(unit.description()).camera_image(channel);
     if (!d) return std::make_unique<CountingSource>();
@@ -112,7 +115,9 @@ Registry &registry() {
 // The engine starts its board thread at once, so the source is made before it.
 ChannelRuntime::ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing)
     : source(source_for(unit, state, channel, *this)),
-      dma(hooks_for(state, events), *source, sink) {
+      generator(dynamic_cast<TimingGenerator *>(source.get())),
+      dma(hooks_for(state, events), *source,
+          generator ? *generator : static_cast<DataSink &>(sink)) {
     camera = dynamic_cast<VirtualCamera *>(source.get());
     dma.transfers().set_pacing(pacing);
 }
@@ -215,6 +220,21 @@ BlockedWaiters blocked_waiters(const std::string &board, int channel) {
         n.events += r->events.blocked_waiters();
     }
     return n;
+}
+
+std::vector<Emission> emissions(const std::string &board, int channel) {
+    std::vector<Emission> all;
+    for (auto &r : registry().find(board, channel)) {
+        if (!r->generator) continue;
+        auto mine = r->generator->emissions();
+        all.insert(all.end(), mine.begin(), mine.end());
+    }
+    return all;
+}
+
+void generator_changed(const std::string &board) {
+    for (auto &r : registry().find(board, -1))
+        r->dma.transfers().poke();
 }
 
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel) {

@@ -8,6 +8,7 @@
 #include "counting_source.h"
 #include "dma_engine.h"
 #include "event_source.h"
+#include "timing_generator.h"
 #include "virtual_camera.h"
 
 namespace qorsim {
@@ -16,10 +17,13 @@ class ChannelRuntime {
   public:
     ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing);
     EventSource events;
-    // The far side of the channel's transfers: the camera's image side when the description
-    // gives the channel one (then also `camera`), else a counting pattern.
+    // The far side of the channel's transfers: the timing generator on a Camera Link simulator
+    // (then also `generator`, which takes the output transfers too), the camera's image side
+    // when the description gives the channel one (then also `camera`), else a counting
+    // pattern.
     std::unique_ptr<DataSource> source;
     VirtualCamera *camera = nullptr;
+    TimingGenerator *generator = nullptr;
     RecordingSink sink;
     DmaEngine dma;
     // Stops the transfers and releases every blocked caller; the channel is closing.
@@ -37,6 +41,10 @@ void clear_source_pacing();
 // The camera image side of a channel heard a trigger of this kind.
 void camera_heard_trigger(const std::string &board, int channel,
                           CameraImageDescription::Trigger source);
+
+// A simulator's run control or clock changed: its channels' transfers look again whether a
+// frame can go out.
+void generator_changed(const std::string &board);
 
 // The camera on the channel was plugged in or unplugged.
 void camera_plugged(const std::string &board, int channel, bool plugged);

@@ -89,6 +89,10 @@ void command_done(ChannelContext &ctx) {
 // The counter shares its offset with the PLL control byte of other designs: only a channel
 // with a camera's image side counts.
 void frame_valid_written(ChannelContext &ctx, uint32_t value) {
+    if (drives_pll_loader(ctx)) {
+        pll_lines_written(ctx, value);
+        return;
+    }
     if (ctx.runtime.camera && (value & 1)) ctx.runtime.camera->reset_frame_valid_count();
 }
 
@@ -122,7 +126,7 @@ void add_timing_line_hooks(RegisterHooks &hooks) {
     hooks.add({kLhsCountHigh, nullptr, lhs_count_read});
     hooks.add({kSerialDataStat, nullptr, serial_status_read});
     hooks.add({kDaxCmd, command_written, revision_read, command_done});
-    hooks.add({kFvCounter, frame_valid_written, frame_valid_read});
+    hooks.add({kFvCounter, frame_valid_written, frame_valid_read, pll_lines_done});
     hooks.add({kClocksPerLine, nullptr, clocks_per_line_read});
 }
 

@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 6;
+constexpr uint32_t kStateLayoutVersion = 7;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -154,6 +154,14 @@ struct FpgaPortState {
     uint32_t device_id; // the board's id since that load; 0 = the id it powered up with
 };
 
+// The PCI simulator's clock synthesizer behind the PLL control register: the bits clocked in
+// since power-on and the word the last load latched (0: never loaded, no clock).
+struct PllLoaderState {
+    uint32_t lines; // the register's lines as last driven
+    uint32_t shift;
+    uint32_t word;
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -164,6 +172,7 @@ struct StateData {
     ExtendedIdState extended_id;
     CameraSettings cameras[kMaxChannels];
     FpgaPortState fpga;
+    PllLoaderState pll;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 
