@@ -1367,6 +1367,108 @@ QOR_API int dax_cls_dep_sanity_check(Dependent *dd);
 /* Reports that the second-generation simulator needs no set-up. */
 QOR_API void setup_cl2_simulator(void);
 
+/* ---- Record and playback -----------------------------------------------------------------
+ * Raw image streams: record captures images from a camera channel into a file of images back
+ * to back (no header; the image size comes from the channel's configuration), playback sends
+ * such a file, looping as asked, into a Camera Link simulator through its output ring. Files
+ * are reached through a table of operations an application may replace; the built-in one keeps
+ * "<base name>.raw". Both loops print a status line and their throughput on standard output. A
+ * context is used by one thread.
+ * ------------------------------------------------------------------------------------------ */
+
+#define QOR_RAW_NAME_SIZE 512
+
+typedef struct QorRawIo QorRawIo;
+struct QorRawIo {
+    /* mode 1 opens for reading (playback), any other for writing (record, truncating what
+     * was there). 0 on success. */
+    int (*open_stream)(QorRawIo *io, const char *base_name, int mode);
+    /* The next image into buffer (*size bytes); index 0 rewinds first. 0, or -1 when fewer
+     * bytes came. */
+    int (*read_image)(QorRawIo *io, int index, unsigned char *buffer, int *width, int *height,
+                      int *depth, int *size);
+    int (*write_image)(QorRawIo *io, int index, const unsigned char *image, int width,
+                       int height, int depth, int size);
+    /* Closes the store and frees the table. */
+    void (*close_stream)(QorRawIo *io);
+    int64_t (*stream_size)(QorRawIo *io);
+    int fd;
+    char base_name[QOR_RAW_NAME_SIZE];
+    char file_name[QOR_RAW_NAME_SIZE];
+};
+typedef QorRawIo *(*QorRawIoFactory)(void);
+
+typedef struct QorRecordPlayback {
+    DaxDev *dev;
+    QorRawIo *io;
+    unsigned char in_memory; /* 1: all images in memory (loaded before playback, saved after
+                                capture) */
+    int loops;               /* playback passes over the file; 0: endless */
+    int width, height, depth;
+    int count;      /* images: to record (default 100), or in the playback file */
+    int image_size; /* lines x bytes per line */
+    int dma_size;   /* ring buffer and in-memory slot size */
+    int64_t file_size;
+    const char *camera_type;
+    int started; /* transfers started */
+    int nbufs;   /* ring buffers (8) */
+    double capture_time, save_time;
+    int mode; /* 1: playback to a simulator; otherwise record */
+    unsigned char **images; /* in-memory slots, one block of count x dma_size bytes */
+    int index;              /* images captured, or loaded into memory */
+    int file_index;         /* images written to or read from the store, or sent */
+    int lines;              /* lines per image */
+} QorRecordPlayback;
+
+/* Open the channel for record (mode other than 1) or playback to a simulator (mode 1) and
+ * fill ctx (cleared first; allocated when null) from its configuration. Null, with the
+ * channel closed, when it cannot be opened, is not a simulator for playback, or has no
+ * configuration. The I/O table comes from factory, or new_raw_io when null. */
+QOR_API QorRecordPlayback *qor_record_playback_open(QorRecordPlayback *ctx, const char *devname,
+                                                   int unit, int channel, int mode,
+                                                   QorRawIoFactory factory);
+/* Prepare recording count images (at least 1) to "<base_name>.raw"; -1 with a message when
+ * the store cannot be opened or the in-memory images cannot be held. */
+QOR_API int qor_record_init(QorRecordPlayback *ctx, const char *base_name, int in_memory,
+                            int count);
+/* Capture count images, reporting each new timeout ("Timeout at") and interface overrun
+ * ("Overrun at") with the image index, and store them. 0; -1 when no ring could be made. */
+QOR_API int qor_record(QorRecordPlayback *ctx);
+QOR_API int qor_record_append_image(QorRecordPlayback *ctx, const unsigned char *image);
+QOR_API int qor_record_write_image(QorRecordPlayback *ctx, const unsigned char *image);
+QOR_API int qor_record_write_images(QorRecordPlayback *ctx);
+/* Prepare playing "<base_name>.raw" loops times (0: endless). -1 with a message for a file
+ * that is missing, holds no whole image, or cannot be loaded into memory. */
+QOR_API int qor_playback_init(QorRecordPlayback *ctx, const char *base_name, int in_memory,
+                              int loops);
+/* Send the images through the output ring, refilling each buffer the board has sent. Waits
+ * are bounded: a channel without a write timeout gets one from the simulator's frame time.
+ * 0; -1 when no ring could be made. */
+QOR_API int qor_playback(QorRecordPlayback *ctx);
+QOR_API int qor_playback_next_image(QorRecordPlayback *ctx, unsigned char *dst);
+QOR_API int qor_playback_read_image(QorRecordPlayback *ctx, unsigned char *dst);
+QOR_API int qor_playback_read_images(QorRecordPlayback *ctx);
+QOR_API void qor_record_playback_print_status(QorRecordPlayback *ctx);
+/* Close the channel and the store and free the in-memory images; ctx stays the caller's. */
+QOR_API int qor_record_playback_close(QorRecordPlayback *ctx);
+
+/* The built-in file store. */
+QOR_API QorRawIo *new_raw_io(void);
+QOR_API int qor_raw_io_init(QorRawIo *io, const char *base_name, int mode);
+QOR_API int qor_raw_io_read(QorRawIo *io, int index, unsigned char *buffer, int *width,
+                            int *height, int *depth, int *size);
+QOR_API int qor_raw_io_write(QorRawIo *io, int index, const unsigned char *image, int width,
+                             int height, int depth, int size);
+QOR_API void qor_raw_io_close(QorRawIo *io);
+QOR_API int64_t qor_raw_io_get_size(QorRawIo *io);
+/* "<base_name>.raw" into name (QOR_RAW_NAME_SIZE bytes). */
+QOR_API void prepare_file_name(const char *base_name, char *name);
+/* An existing raw file for reading; a raw file for writing, created (owner read and write) or
+ * emptied. A file descriptor, or -1. */
+QOR_API int qor_open_raw_input(const char *path);
+QOR_API int qor_open_raw_output(const char *path);
+QOR_API int64_t qor_raw_file_rewind(int fd);
+
 #ifdef __cplusplus
 }
 #endif

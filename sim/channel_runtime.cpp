@@ -48,7 +48,10 @@ std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel
         v.state = read_camera_state(*stored_settings(unit, channel));
         return v;
     };
-    auto overrun = [&runtime] { runtime.dma.transfers().force_overflow(); };
+    auto overrun = [&runtime] {
+        runtime.interface_overrun = true;
+        runtime.dma.transfers().force_overflow();
+    };
     auto camera = std::make_unique<VirtualCamera>(*d, board, overrun);
     camera->set_plugged(unit.connectors().plugged(channel));
     return camera;
@@ -209,8 +212,10 @@ void force_timeout(const std::string &board, int channel) {
 }
 
 void force_overrun(const std::string &board, int channel) {
-    for (auto &r : registry().find(board, channel))
+    for (auto &r : registry().find(board, channel)) {
+        r->interface_overrun = true;
         r->dma.transfers().force_overflow();
+    }
 }
 
 BlockedWaiters blocked_waiters(const std::string &board, int channel) {

@@ -2,6 +2,7 @@
 // of it outlives the process or is shared with other openers of the channel.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "board_set.h"
@@ -25,6 +26,8 @@ class ChannelRuntime {
     VirtualCamera *camera = nullptr;
     TimingGenerator *generator = nullptr;
     RecordingSink sink;
+    // The interface FIFO overflowed since the interface was last reset (DAX_STAT's overrun).
+    std::atomic<bool> interface_overrun = false;
     DmaEngine dma;
     // Stops the transfers and releases every blocked caller; the channel is closing.
     void shutdown();

@@ -2,7 +2,7 @@
 // on the PCI board the PLL control register is the serial load port of the clock synthesizer,
 // which shifts in its data line on each rising clock edge and latches the last 14 bits when the
 // load line rises. A change to either lets waiting output transfers look again whether a frame
-// can go out.
+// can go out. DAX_STAT shows the interface's overrun line on every camera board.
 
 #include "channel_runtime.h"
 #include "register_hooks.h"
@@ -41,8 +41,17 @@ void pll_lines_written(ChannelContext &ctx, uint32_t value) {
 
 void pll_lines_done(ChannelContext &ctx) { generator_lines_done(ctx); }
 
+// DAX_STAT's overrun bit is a status line, not storage: it shows whether the interface FIFO
+// overflowed since the interface was last reset. What was written there (the host writes all
+// ones to select the revision register) does not show in it.
+uint32_t interface_status_read(ChannelContext &ctx, uint32_t stored) {
+    uint32_t overrun = ctx.runtime.interface_overrun ? qor::regs::kDaxStatOverrun : 0;
+    return (stored & ~qor::regs::kDaxStatOverrun) | overrun;
+}
+
 void add_simulator_hooks(RegisterHooks &hooks) {
     hooks.add({DAX_CFG, nullptr, nullptr, generator_lines_done});
+    hooks.add({qor::regs::kDaxStat, nullptr, interface_status_read});
 }
 
 } // namespace qorsim

@@ -67,6 +67,7 @@ uint32_t serial_status_read(ChannelContext &ctx, uint32_t stored) {
 
 // The command bit is a strobe, not a setting: each write that carries it pulses the line once.
 void command_written(ChannelContext &ctx, uint32_t value) {
+    if (value & kDaxCmdResetInterface) ctx.runtime.interface_overrun = false;
     if (value & kDaxCmdStartExpose) ctx.unit.connectors().add_expose_pulse(ctx.channel);
 }
 
