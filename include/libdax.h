@@ -1335,6 +1335,9 @@ QOR_API int dax_cls_set_dvalid(DaxDev *dev, int skip, int mode);
  * and what it got when they differ by more than 0.0009 MHz, and a range error outside 19.9 to
  * 85.1); the PCIe board's channel 0 programs its Si570 with the kept clock. */
 QOR_API void dax_cls_set_clock(DaxDev *dev, double mhz);
+/* The PCIe board's Si570 for freq (below 100: MHz, else Hz) from the record's nominal
+ * frequency; qor_si570_set_clock's result. */
+QOR_API int dax_cls_set_si570_clock(DaxDev *dev, double freq);
 /* Set or clear one bit of a register by read-modify-write; returns the register's value. */
 QOR_API int dax_cls_set_cfg_bit(DaxDev *dev, uint32_t reg, int mask, int on);
 QOR_API int dax_cls_set_linescan(DaxDev *dev, int on);

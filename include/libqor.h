@@ -1159,6 +1159,179 @@ QOR_API int qor_write_start_action(QorDev *dev, uint32_t action, uint32_t desc, 
 QOR_API int qor_write_end_action(QorDev *dev, uint32_t action, uint32_t desc, uint8_t b0,
                                  uint8_t b1, uint8_t b2, uint8_t b3, int high, int low);
 
+/* ---------------------------------------------------------------------------------------
+ * Board peripherals: the serial device controller and its bit fields, the hand-driven
+ * two-wire buses, and the clock synthesizers (AV9110 with the FPGA dividers, Si570).
+ * Nothing here is locked: one thread per bus or synthesizer, and no other code may touch the
+ * bus registers during a transaction. Failures are reported at QOR_MSG_LIB_ERROR.
+ */
+
+/* One named bit field of a two-wire device: it occupies byte registers reg to
+ * reg + (lsb + width - 1) / 8, big-endian (the first holds the most significant bits); lsb is
+ * the bit position of its least significant bit within the last of them; width is at most 32.
+ * A table of them ends with an entry whose name is null. */
+typedef struct QorRegDescription {
+    int32_t reg;
+    int32_t lsb;
+    int32_t width;
+    const char *name;
+} QorRegDescription;
+
+/* The serial device controller at base (an 8-bit interface register descriptor; it occupies
+ * base to base + 3), talking to the device that `device` selects. Each waits at most 200 ms
+ * for a busy controller; a controller that stays busy is reported and the call returns -1.
+ * qor_serial_dev_reg_read returns the byte; qor_serial_dev_reg_write returns 0 and does not
+ * wait for the write to finish (the next transaction does). qor_serial_dev_set_bits writes
+ * value << shift into the bits mask << shift, keeping the others (mask 255: the whole
+ * register, not read first), and returns the byte written. The block forms move len
+ * consecutive registers from reg on and return len. */
+QOR_API int qor_serial_dev_reg_read(QorDev *dev, uint32_t base, int device, int reg);
+QOR_API int qor_serial_dev_reg_write(QorDev *dev, uint32_t base, int device, int reg, int value);
+QOR_API int qor_serial_dev_set_bits(QorDev *dev, uint32_t base, int device, int reg, int value,
+                                    int shift, int mask);
+QOR_API int qor_serial_dev_reg_read_block(QorDev *dev, uint32_t base, int device, int reg, int len,
+                                          uint8_t *buf);
+QOR_API int qor_serial_dev_reg_write_block(QorDev *dev, uint32_t base, int device, int reg, int len,
+                                           const uint8_t *buf);
+/* One described field: its value (0, with a message, for a field wider than 32 bits or a
+ * controller that stays busy); writing returns 0, or -1 when refused or the controller fails.
+ * Partial registers are changed by read-modify-write, from the last register to the first. */
+QOR_API uint32_t qor_get_two_wire_value(QorDev *dev, const QorRegDescription *desc, uint32_t base,
+                                        int device);
+QOR_API int qor_set_two_wire_value(QorDev *dev, const QorRegDescription *desc, uint32_t base,
+                                   int device, uint32_t value);
+/* To standard output: every field of a table ("%-20s: %02x"), or every byte register from 0 to
+ * 255 that a field covers ("%-20d: %02x"). Return 0, or -1 when the controller fails. */
+QOR_API int qor_two_wire_reg_dump(QorDev *dev, const QorRegDescription *table, uint32_t base,
+                                  int device);
+QOR_API int qor_two_wire_reg_dump_raw(QorDev *dev, const QorRegDescription *table, uint32_t base,
+                                      int device);
+
+/* One hand-driven bus: the register sampled for the lines and the one written to drive them,
+ * and the masks of the lines in them. flags bit 0: the clock is open-drain and a device may
+ * hold it low (stretch), so each clock high waits for it. addr_bytes register-address bytes
+ * follow the device address (sent most significant first when there are several). */
+typedef struct QorTwoWire {
+    int32_t status_reg;
+    int32_t control_reg;
+    int32_t scl;
+    int32_t sda_release;
+    int32_t sda_out;
+    int32_t sda_in;
+    int32_t scl_release;
+    int32_t scl_in;
+    int32_t flags;
+    int32_t addr_bytes;
+} QorTwoWire;
+
+/* The five buses; bus 4 is all zero (no bus). */
+QOR_API extern const QorTwoWire two_wire_table[5];
+/* The most retries any wait for the data line has needed in this process, for diagnosis. */
+QOR_API extern int max_sda_hi_retries_found;
+
+/* The descriptor of bus 0 to 4, or null for any other number. */
+QOR_API const QorTwoWire *qor_open_two_wire(QorDev *dev, int bus);
+/* Line operations. A clock high on a bus whose clock a device may hold waits at most 35 ms
+ * for the line (the bus's own clock-low limit); a line still held is reported and
+ * qor_two_wire_clock_hi returns -1 (else 0); the transfer then fails at its acknowledge. */
+QOR_API void qor_two_wire_start(QorDev *dev, const QorTwoWire *bus);
+QOR_API void qor_two_wire_stop(QorDev *dev, const QorTwoWire *bus);
+/* Clocks a device out of a transfer it was left in; 1 if the data line still reads low. */
+QOR_API int qor_two_wire_reset(QorDev *dev, const QorTwoWire *bus);
+QOR_API int qor_two_wire_clock_hi(QorDev *dev, const QorTwoWire *bus);
+QOR_API void qor_two_wire_clock_low(QorDev *dev, const QorTwoWire *bus);
+QOR_API void qor_two_wire_wr_databit(QorDev *dev, const QorTwoWire *bus, int bit);
+QOR_API void qor_two_wire_write_8bits(QorDev *dev, const QorTwoWire *bus, int byte);
+QOR_API int qor_two_wire_read_8bits(QorDev *dev, const QorTwoWire *bus);
+/* 1 when the device acknowledged (held the data line low through the ninth clock). */
+QOR_API int qor_two_wire_check_ack(QorDev *dev, const QorTwoWire *bus);
+/* Samples the data line up to 101 times until it reads high, pulsing it high between samples;
+ * returns the retries needed (101 when it never rose). */
+QOR_API int qor_two_wire_wait_sda_hi(QorDev *dev, const QorTwoWire *bus);
+/* Writes the low 8 bits of (register & ~mask) | bits and returns the register read back. */
+QOR_API uint32_t qor_two_wire_chg_bit(QorDev *dev, uint32_t reg, uint32_t mask, uint32_t bits);
+/* One byte register of the device at 7-bit address: 0 on success, 1 on failure. After the
+ * write it polls the device until it answers again (an EEPROM's write cycle), for at most
+ * 50 ms, and fails with a message when it does not. */
+QOR_API int qor_two_wire_write_byte(QorDev *dev, const QorTwoWire *bus, int address, int reg,
+                                    int value);
+/* len bytes from register reg into buf: returns len, or 0 on failure. */
+QOR_API int qor_two_wire_read(QorDev *dev, const QorTwoWire *bus, int address, int reg, int len,
+                              uint8_t *buf);
+/* Register 0 of the device at address 0x50 (the board-type byte of the board's EEPROM). */
+QOR_API int qor_two_wire_read_type(QorDev *dev, const QorTwoWire *bus);
+
+/* One AV9110 and FPGA divider setting. With reference F: VCO = F x v x n / m, and the output
+ * clock is VCO / (r x h x 2 x l x x). */
+typedef struct QorPllSettings {
+    int32_t m; /* AV9110 reference divider, 3 to 127 */
+    int32_t n; /* AV9110 VCO feedback divider, 3 to 127 */
+    int32_t v; /* AV9110 VCO feedback prescaler, 1 or 8 */
+    int32_t r; /* AV9110 VCO output divider, 1, 2, 4 or 8 */
+    int32_t h; /* FPGA odd divider, 1, 3, 5 or 7 */
+    int32_t l; /* FPGA low-speed divider, 1 to 64 */
+    int32_t x; /* FPGA clock prescaler, 1 to 256 */
+} QorPllSettings;
+
+/* Searches the setting closest to target Hz from a reference of xtal Hz (0: the board's) into
+ * settings (a private record when null) and returns the frequency it gives. The first search
+ * of a process fills a table: searches must not start from several threads at once. */
+QOR_API double qor_find_vco_frequency(QorDev *dev, QorPllSettings *settings, int verbose,
+                                      double target, double xtal);
+/* Loads a setting into the AV9110 and the FPGA dividers (a VCO outside 45 to 250 MHz is
+ * reported and loaded anyway), then sets bit 0x80 of the function register; returns that
+ * result. */
+QOR_API int qor_set_pll_clock(QorDev *dev, double xtal, QorPllSettings *settings, int verbose);
+/* The load itself; an invalid h or r is reported and replaced. Returns 0. */
+QOR_API int qor_set_out_clk(QorDev *dev, QorPllSettings *settings);
+/* Shifts the low `bits` bits of value into the AV9110, least significant first. */
+QOR_API void shft_av9110(QorDev *dev, uint32_t value, int bits);
+
+/* The Si570's frequency registers: N1 less one, HS_DIV less 4, and RFREQ as its integer part
+ * and 28-bit fraction. Output = fxtal x RFREQ / ((hs_div + 4) x (n1 + 1)); the DCO, fxtal x
+ * RFREQ, must stay between 4.85 and 5.67 GHz. */
+typedef struct QorSi570Regs {
+    int32_t n1;
+    int32_t hs_div;
+    int32_t rfreq_int;
+    int32_t rfreq_frac;
+} QorSi570Regs;
+
+/* The Si570's fields, in the form of QorRegDescription. */
+QOR_API extern const QorRegDescription si570regs_map[];
+
+/* Programs the Si570 for target Hz, given its nominal start-up frequency: resets it, reads
+ * its factory setting, computes and writes the new one. base below 256 is an offset in the
+ * 8-bit interface register space (the simulator board's controller is at 0x70). regs receives
+ * the values (a private record when null). Returns 0; -1 when no divider reaches target (the
+ * chip is left untouched) or the device does not answer. */
+QOR_API int qor_si570_set_clock(QorDev *dev, uint32_t base, int device, QorSi570Regs *regs,
+                                double nominal, double target);
+/* The Si570's output frequency in Hz (base is a full descriptor): reads the current values,
+ * resets the device to learn its factory values, and writes the current ones back. 0 when the
+ * device does not answer. */
+QOR_API double qor_si570_get_clock(QorDev *dev, uint32_t base, int device, QorSi570Regs *regs,
+                                   double nominal);
+/* New values in regs, which holds the factory values, for target Hz; returns target. When no
+ * HS divider and N1 put the DCO between 4.85 and 5.67 GHz (targets below about 3.5 MHz or
+ * above about 1.4 GHz), regs is left unchanged, the failure is reported, and 0 is returned. */
+QOR_API double qor_vco_si570_compute(QorSi570Regs *regs, double nominal, double target);
+/* Device operations: reset (waits at most one second for the device; 0, or -1 with a
+ * message), and reading or writing the four frequency fields (0, or -1). */
+QOR_API int qor_si570_reset(QorDev *dev, uint32_t base, int device);
+QOR_API int qor_si570_read_values(QorDev *dev, uint32_t base, int device, QorSi570Regs *regs);
+QOR_API int qor_si570_write_values(QorDev *dev, uint32_t base, int device,
+                                   const QorSi570Regs *regs);
+QOR_API double qor_si570_rfreq(uint32_t rfreq_int, uint32_t rfreq_frac);
+QOR_API double qor_si570_fxtal(const QorSi570Regs *regs, double fout);
+QOR_API double qor_si570_current_freq(const QorSi570Regs *regs, double fxtal);
+/* The values and the crystal frequency they give from output f, to standard output. */
+QOR_API void qor_si570_print(const QorSi570Regs *regs, double f);
+/* Every byte register the map covers, then every field, to standard output. */
+QOR_API int qor_si570_dump(QorDev *dev, uint32_t base, int device);
+/* The Si570 takes its values in qor_si570_set_clock: this does nothing and returns 0. */
+QOR_API int qor_set_out_clk_si570(QorDev *dev, QorSi570Regs *regs);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include "camera_models.h"
 #include "camera_settings.h"
+#include "peripherals.h"
 #include "serial_line_registers.h"
 #include "trigger_listener.h"
 
@@ -65,6 +66,7 @@ UnitState *Unit::state(std::string *error) {
         if (state_) {
             auto held = state_->lock();
             power_on_flash(description_.flash, flash_, state_->data().flash);
+            power_on_peripherals(description_, state_->data().periph);
         }
     }
     return state_.get();

@@ -29,11 +29,24 @@ DmaHooks hooks_for(StateData &state, EventSource &events) {
     };
 }
 
+// A simulator channel with a cable sends every frame down it.
+TimingGenerator::Emitted cable_sender(Unit &unit, int channel) {
+    const CableEnd *end = unit.description().cable_out(channel);
+    std::shared_ptr<CableStore> store =
+        end ? CableStore::open(unit.state_dir(), end->name) : nullptr;
+    if (!store) return nullptr;
+    return [store](uint32_t, const std::vector<uint8_t> &frame) { store->send(frame); };
+}
+
 std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel,
                                        ChannelRuntime &runtime) {
     if (is_cl_simulator(unit.description().devid))
         return std::make_unique<TimingGenerator>(
-            [&unit, &state] { return read_generator_timing(unit, state); }, runtime.sink, nullptr);
+            [&unit, &state] { return read_generator_timing(unit, state); }, runtime.sink,
+            cable_sender(unit, channel));
+    if (const CableEnd *end = unit.description().cable_in(channel))
+        if (auto store = CableStore::open(unit.state_dir(), end->name))
+            return std::make_unique<CableSource>(std::move(store));
     const CameraImageDescription *d =
         const_cast<UnitDescription &>(unit.description()).camera_image(channel);
     if (!d) return std::make_unique<CountingSource>();
@@ -122,10 +135,17 @@ ChannelRuntime::ChannelRuntime(Unit &unit, StateData &state, int channel, const 
       dma(hooks_for(state, events), *source,
           generator ? *generator : static_cast<DataSink &>(sink)) {
     camera = dynamic_cast<VirtualCamera *>(source.get());
+    cable = dynamic_cast<CableSource *>(source.get());
+    if (cable) cable->watch([this] { dma.transfers().poke(); });
     dma.transfers().set_pacing(pacing);
 }
 
+ChannelRuntime::~ChannelRuntime() {
+    if (cable) cable->stop();
+}
+
 void ChannelRuntime::shutdown() {
+    if (cable) cable->stop();
     dma.shutdown();
     events.shutdown();
 }

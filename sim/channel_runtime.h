@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "board_set.h"
+#include "cable.h"
 #include "counting_source.h"
 #include "dma_engine.h"
 #include "event_source.h"
@@ -17,14 +18,17 @@ namespace qorsim {
 class ChannelRuntime {
   public:
     ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing);
+    ~ChannelRuntime();
     EventSource events;
     // The far side of the channel's transfers: the timing generator on a Camera Link simulator
-    // (then also `generator`, which takes the output transfers too), the camera's image side
-    // when the description gives the channel one (then also `camera`), else a counting
-    // pattern.
+    // (then also `generator`, which takes the output transfers too and sends them down the
+    // channel's cable, if it has one), the frames of the cable arriving at a grabber's channel
+    // (then also `cable`), the camera's image side when the description gives the channel one
+    // (then also `camera`), else a counting pattern.
     std::unique_ptr<DataSource> source;
     VirtualCamera *camera = nullptr;
     TimingGenerator *generator = nullptr;
+    CableSource *cable = nullptr; // a grabber channel a cable arrives at
     RecordingSink sink;
     // The interface FIFO overflowed since the interface was last reset (DAX_STAT's overrun).
     std::atomic<bool> interface_overrun = false;

@@ -132,6 +132,46 @@ struct FpgaPortDescription {
     uint32_t personality = 0;       // 0: the id stays the board's own
 };
 
+// A device on the board's two-wire buses, or behind its serial device controller, or both.
+struct TwoWireDeviceDescription {
+    enum class Kind { Eeprom = 1, Registers, Si570 };
+    Kind kind = Kind::Registers;
+    int bus = -1;         // hand-driven bus 0 to 3 (0 and 2 are one pair of lines), -1: none
+    uint32_t address = 0; // its 7-bit address on that bus
+    int controller = -1;  // interface offset of the serial device controller reaching it
+    uint32_t select = 0;  // that controller's device select value for it
+    // An EEPROM's board-type byte (register 0); an Si570's nominal start-up frequency in Hz
+    // (0: 125 MHz on a board whose PROM has part type 14, else 100 MHz).
+    uint32_t value = 0;
+    bool no_ack = false;  // never acknowledges its address
+    uint32_t stretch = 0; // status samples it holds the clock low after each acknowledge
+    uint32_t hold = 0;    // drive-high pulses it holds the data line through after a read
+};
+
+// The board's peripherals: two-wire devices, faults of the bus lines, and the AV9110 clock
+// synthesizer, which the older boards carry by their device id and a description may add.
+struct PeripheralDescription {
+    std::vector<TwoWireDeviceDescription> devices;
+    bool sda_stuck[4] = {false, false, false, false}; // by bus number
+    enum class Av9110 { ByDeviceId, Present, Absent };
+    Av9110 av9110 = Av9110::ByDeviceId;
+    double av9110_xtal_hz = 0; // 0: the crystal the board's device id has
+};
+
+// "two_wire: ...", "serial_device: ...", "two_wire_fault: ...", "clock: ...": false with
+// *problem set for a bad line; is_peripheral_keyword says which keywords these are.
+bool is_peripheral_keyword(std::string_view keyword);
+bool peripheral_line(PeripheralDescription &p, std::string_view keyword, std::string_view value,
+                     std::string *problem);
+
+// One end of a virtual Camera Link cable from a simulator's channel to a grabber's channel:
+// the channel at this end and the cable's name (its simulator end, "dax1_0"), which names the
+// frame store both ends share.
+struct CableEnd {
+    int channel = 0;
+    std::string name;
+};
+
 struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
@@ -158,6 +198,10 @@ struct UnitDescription {
     Strobe strobe = Strobe::Line;
     FlashDescription flash;
     FpgaPortDescription fpga;
+    // Cables whose frames leave this simulator's channels, and cables whose frames arrive as
+    // the camera of this grabber's channels.
+    std::vector<CableEnd> cables_out, cables_in;
+    PeripheralDescription periph;
 
     // The peer plugged into channel's serial port, or null.
     SerialPeerDescription *serial_peer(int channel) {
@@ -172,7 +216,17 @@ struct UnitDescription {
         return nullptr;
     }
 
+    const CableEnd *cable_out(int channel) const { return cable_at(cables_out, channel); }
+    const CableEnd *cable_in(int channel) const { return cable_at(cables_in, channel); }
+
     std::string name() const { return family + std::to_string(number); }
+
+  private:
+    static const CableEnd *cable_at(const std::vector<CableEnd> &ends, int channel) {
+        for (const CableEnd &e : ends)
+            if (e.channel == channel) return &e;
+        return nullptr;
+    }
 };
 
 struct Description {

@@ -2,6 +2,7 @@
 // done under the unit's lock, so every process sharing the board sees whole values and an OR
 // or AND is one step for all of them, as the driver makes it for the hardware.
 
+#include "peripherals.h"
 #include "register_hooks.h"
 #include "serial_line_registers.h"
 
@@ -27,12 +28,14 @@ const RegisterHooks &hooks() {
 // Callers hold the unit's lock.
 uint32_t load(ChannelContext &ctx, const RegisterLocation &where) {
     uint32_t stored = read_register(ctx.state, where);
+    if (auto seen = peripheral_read(ctx.state.periph, where, stored)) return *seen;
     const RegisterHook *h = hooks().find(where);
     return h && h->on_read ? h->on_read(ctx, stored) : stored;
 }
 
 void store(ChannelContext &ctx, const RegisterLocation &where, uint32_t value) {
     write_register(ctx.state, where, value);
+    if (peripheral_write(ctx.state.periph, where, value)) return;
     const RegisterHook *h = hooks().find(where);
     if (h && h->on_write) h->on_write(ctx, value);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board_clocks.h"
 #include "board_set.h"
 #include "register_file.h"
 #include "register_map.h"
@@ -64,8 +65,9 @@ GeneratorTiming read_generator_timing(Unit &unit, StateData &state) {
     t.hcntmax = reg(state, kClsimHcntMax);
     t.vactv = reg(state, kClsimVactv);
     t.vcntmax = reg(state, kClsimVcntMax);
-    if (unit.description().devid == kPciSimulatorId)
-        t.pixel_clock_hz = pll_pixel_clock_hz(state.pll.word);
+    t.pixel_clock_hz = unit.description().devid == kPciSimulatorId
+                           ? pll_pixel_clock_hz(state.pll.word)
+                           : si570_output_hz(state);
     return t;
 }
 

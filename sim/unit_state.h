@@ -14,7 +14,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 7;
+constexpr uint32_t kStateLayoutVersion = 8;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -154,6 +154,91 @@ struct FpgaPortState {
     uint32_t device_id; // the board's id since that load; 0 = the id it powered up with
 };
 
+// The board's two-wire peripherals and clock synthesizers: what the devices hold (an EEPROM's
+// contents, an oscillator's registers) stays with the board, like the chips themselves.
+constexpr int kTwoWireDevices = 8;
+constexpr int kTwoWireLinePairs = 3;
+constexpr int kSerialDevControllers = 2;
+
+// One device on a two-wire bus or behind the serial device controller.
+struct TwoWireDeviceState {
+    uint32_t kind;      // a TwoWireKind; 0: the slot is empty
+    int32_t bus;        // the pair of hand-driven lines it hangs on, or -1
+    uint32_t address;   // its 7-bit address there
+    int32_t controller; // the serial device controller reaching it, or -1
+    uint32_t select;    // that controller's device select value for it
+    uint8_t regs[256];
+    uint32_t pointer;     // the register the next read or write goes to
+    uint32_t busy_polls;  // write cycle in progress: address attempts it still refuses
+    uint32_t no_ack;      // fault: never acknowledges its address
+    uint32_t stretch;     // fault: holds the clock this many samples after each acknowledge
+    uint32_t hold;        // fault: holds the data line after a read until pulsed this often
+    uint32_t wrote;       // a write since the last start: a stop begins the write cycle
+    uint32_t write_cycle; // address attempts an EEPROM's write cycle refuses
+};
+
+// One pair of hand-driven lines and the bus state machine all its devices share.
+struct TwoWireLineState {
+    uint32_t wired;        // some device hangs on these lines
+    uint32_t scl, sda;     // the line levels after the last change
+    uint32_t host_driven;  // the host drove the data line high (for the hold fault)
+    uint32_t phase;        // where the addressed device is in the transfer
+    int32_t device;        // the device taking part, or -1
+    uint32_t bits;         // bits of the current byte clocked so far
+    uint32_t shift;        // the byte being received or sent
+    uint32_t reading;      // the device sends
+    uint32_t pointer_next; // the next byte written sets the register pointer
+    uint32_t acked;        // the host acknowledged the byte just sent
+    uint32_t device_sda;   // the device pulls the data line low
+    uint32_t stretching;   // status samples the device still holds the clock low
+    uint32_t holding;      // drive-high pulses the device still holds the data line through
+    uint32_t sda_stuck;    // fault: something pulls the data line low for good
+};
+
+struct SerialDevControllerState {
+    int32_t base;       // interface offset of its first register, or -1: none
+    uint32_t select;    // the device select value written last
+    uint32_t busy;      // status reads that still show busy
+    uint32_t data;      // what the read register shows
+    uint32_t write_reg; // the register the next data write goes to
+    uint32_t stuck;     // fault: never finishes a transaction
+};
+
+// The Si570: its frequency registers as the DCO runs from them (they move only when the
+// oscillator takes a new frequency), the factory setting a reset or recall reloads, and its
+// crystal.
+struct Si570State {
+    uint32_t present;
+    int32_t device; // its slot among the two-wire devices
+    double fxtal_hz;
+    uint8_t factory[6]; // registers 7 to 12 as calibrated
+    uint8_t running[6];
+    uint32_t reset_reads; // reads of register 135 that still show the reset in progress
+};
+
+// The AV9110's serial port and the divider word it latched.
+struct Av9110State {
+    uint32_t present;
+    double xtal_hz;     // the reference crystal
+    uint32_t control;   // interface offset of the register carrying its port
+    uint32_t out_scale; // and of the FPGA dividers after it
+    uint32_t ref_scale;
+    uint32_t lines; // clock, data and enable as last written
+    uint32_t shift; // bits shifted in since enable rose, least significant first
+    uint32_t count;
+    uint32_t latched; // the word taken when enable fell
+    uint32_t latched_count;
+};
+
+struct PeripheralState {
+    uint32_t loaded; // the description's devices have been put in
+    TwoWireLineState lines[kTwoWireLinePairs];
+    TwoWireDeviceState devices[kTwoWireDevices];
+    SerialDevControllerState controllers[kSerialDevControllers];
+    Si570State si570;
+    Av9110State av9110;
+};
+
 // The PCI simulator's clock synthesizer behind the PLL control register: the bits clocked in
 // since power-on and the word the last load latched (0: never loaded, no clock).
 struct PllLoaderState {
@@ -173,6 +258,7 @@ struct StateData {
     CameraSettings cameras[kMaxChannels];
     FpgaPortState fpga;
     PllLoaderState pll;
+    PeripheralState periph;
     FlashState flash; // last: the rest of the state stays in the first pages
 };
 

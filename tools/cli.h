@@ -60,5 +60,7 @@ int run_prom(int argc, char **argv);
 int run_init(int argc, char **argv);
 int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
+int run_twowire(int argc, char **argv);
+int run_clock(int argc, char **argv);
 
 } // namespace dax_tool

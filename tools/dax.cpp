@@ -27,6 +27,10 @@ constexpr Command kCommands[] = {
      dax_tool::run_prom},
     {"bitload", "[OPTIONS] DEVICE NAME", "configure the board's FPGA from a bitfile or its PROM",
      dax_tool::run_bitload},
+    {"twowire", "[OPTIONS] DEVICE ... REG [VALUE]",
+     "read (or write, then read back) a two-wire device's byte registers", dax_tool::run_twowire},
+    {"clock", "[-n NOMINAL] DEVICE [FREQUENCY]",
+     "show or set the board's output clock (Si570 or AV9110)", dax_tool::run_clock},
 };
 
 void print_help(FILE *out) {
@@ -97,6 +101,20 @@ void print_help(FILE *out) {
         "  dax bitload -i FILE  show a bitfile's header\n"
         "  -v, --verbose        show each file tried and how the search went\n"
         "  dax bitload exits with status 1 when nothing was loaded.\n"
+        "\ntwowire:\n"
+        "  dax twowire DEVICE BUS ADDR REG [VALUE]  on hand-driven bus BUS (0 to 4), the device\n"
+        "                       at 7-bit address ADDR\n"
+        "  dax twowire -c BASE DEVICE SELECT REG [VALUE]  through the serial device controller\n"
+        "                       at interface offset BASE, the device that SELECT selects\n"
+        "  -n, --count N        read N consecutive registers (default 1)\n"
+        "  Numbers may be given in hexadecimal (0x50). Each register read is printed as\n"
+        "  REG: VALUE; dax twowire exits with status 1 when the device does not answer.\n"
+        "\nclock:\n"
+        "  The Camera Link simulator board's Si570 is read back and set; the older boards'\n"
+        "  AV9110 is set to the closest frequency its dividers reach. FREQUENCY is in Hz, or\n"
+        "  with k, M or G (40M, 12.5kHz); the frequency achieved is printed.\n"
+        "  -n, --nominal F      the Si570's start-up frequency (default 100M, 125M on boards\n"
+        "                       whose PROM has part type 14)\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -119,7 +137,11 @@ void print_help(FILE *out) {
         "  dax prom --yes dax0 set osn 4711   set the second serial number\n"
         "  dax bitload -i mycam.bit           design, part, date and size of a bitfile\n"
         "  dax bitload dax0 mycam             find mycam.bit for dax0's FPGA and load it\n"
-        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n");
+        "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n"
+        "  dax twowire dax0 0 0x50 0 -n 16  the first 16 bytes of the board's EEPROM\n"
+        "  dax twowire -c 0x70 -n 6 dax1 0 7  the frequency registers of dax1's Si570\n"
+        "  dax clock dax1 40M                run the simulator's pixel clock at 40 MHz\n"
+        "  dax clock fex0 12.288M            the closest the AV9110 of fex0 gets to 12.288 MHz\n");
 }
 
 int usage_error(const char *what) {

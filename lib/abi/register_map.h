@@ -298,6 +298,55 @@ constexpr uint32_t kGenSimConfig = 0x0101001f;
 constexpr uint32_t kWrapProbeLow = kMaskLow;
 constexpr uint32_t kWrapProbeHigh = kLhsCountLow;
 
+// ---- Board peripherals: the two-wire buses, the serial device controller and the AV9110.
+
+// The hand-driven two-wire buses: one interface register per line pair, read to sample the
+// lines and written to drive them. Buses 0 and 2 are the same pair of lines. The bus 1 and bus 3
+// registers are the line-strobe period and count registers of the camera designs; a design
+// carries one or the other.
+constexpr uint32_t kTwoWireLinesA = 0x01010023;
+constexpr uint32_t kTwoWireLinesB = kLhsCountHigh;
+constexpr uint32_t kTwoWireLinesC = kLhsPeriod;
+// The bit layout of buses 0 to 2: a push-pull clock and an open-drain data line.
+constexpr uint32_t kTwoWireAScl = 0x02;
+constexpr uint32_t kTwoWireASdaRelease = 0x08;
+constexpr uint32_t kTwoWireASdaOut = 0x04;
+constexpr uint32_t kTwoWireASdaIn = 0x10;
+// Bus 3: both lines open-drain, so a device may hold the clock low.
+constexpr uint32_t kTwoWireCScl = 0x04;
+constexpr uint32_t kTwoWireCSdaRelease = 0x02;
+constexpr uint32_t kTwoWireCSdaOut = 0x01;
+constexpr uint32_t kTwoWireCSdaIn = 0x80;
+constexpr uint32_t kTwoWireCSclRelease = 0x08;
+constexpr uint32_t kTwoWireCSclIn = 0x40;
+
+// The serial device controller: four byte registers from a base the design chooses. The
+// simulator board's design puts it at 0x70, with its Si570 at device select 0.
+constexpr uint32_t kSerialDevCommand = 0;   // write: device select, starts; read: bit 7 busy
+constexpr uint32_t kSerialDevReadReg = 1;   // write: register to read; read: the data
+constexpr uint32_t kSerialDevWriteReg = 2;  // register to write
+constexpr uint32_t kSerialDevWriteData = 3; // the data; writing it performs the write
+constexpr uint32_t kSerialDevBusy = 0x80;
+constexpr uint32_t kClsimSerialDevBase = 0x01010070;
+
+// The AV9110's serial port: three lines of the function register on the older boards, of the
+// PLL control register on the others; the FPGA dividers after it.
+constexpr uint32_t kAv9110Clock = 0x10;
+constexpr uint32_t kAv9110Data = 0x20;
+constexpr uint32_t kAv9110Enable = 0x40;
+constexpr uint32_t kPllOutScale = 0x01010022;
+constexpr uint32_t kPllRefScale = 0x01010021;
+// The boards whose AV9110 hangs on the function register, with the dividers at the out-scale
+// and ref-scale registers.
+constexpr bool av9110_on_function_register(uint32_t devid) {
+    constexpr uint32_t kIds[] = {17, 18, 19,  22,  33,  34,  35,  37,  38,  39,
+                                 58, 59, 64,  65,  68,  69,  70,  71,  78,  80,
+                                 81, 96, 150, 151, 152, 154, 156, 160, 161, 162};
+    for (uint32_t id : kIds)
+        if (id == devid) return true;
+    return false;
+}
+
 // ---- Second memory region.
 
 // The 32-channel I/O board keeps its channel enables here instead of in REG_16_CHEN.

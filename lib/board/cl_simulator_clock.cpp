@@ -73,9 +73,36 @@ void keep_clock(DaxDev *dev, double mhz) {
     qor_set_dependent(dev, dev->dd_p);
 }
 
+// The PCIe board's Si570 sits behind the serial device controller at interface offset 0x70,
+// device select 0; its nominal start-up frequency is 125 MHz on the boards with PROM part 14.
+constexpr uint32_t kSi570Base = 0x70;
+constexpr int kSi570Device = 0;
+constexpr double kMhz = 1e6;
+constexpr double kLargestMhzValue = 100;
+constexpr double kNominalAsMhzBelow = 2000;
+constexpr int kPart125MHz = 14;
+
+double si570_nominal_hz(DaxDev *dev) {
+    double &nominal = dev->dd_p->cls.si570_nominal;
+    if (nominal > 0 && nominal < kNominalAsMhzBelow) nominal *= kMhz;
+    if (nominal == 0) {
+        uint32_t status = 0;
+        nominal = (qor_flash_prom_detect(dev, &status) == kPart125MHz ? 125 : 100) * kMhz;
+    }
+    return nominal;
+}
+
 } // namespace
 
 extern "C" {
+
+int dax_cls_set_si570_clock(DaxDev *dev, double freq) {
+    if (!dev || !dev->dd_p) return -1;
+    if (freq < kLargestMhzValue) freq *= kMhz;
+    double nominal = si570_nominal_hz(dev);
+    std::printf("DEBUG target %lf nominal %lf\n", freq, nominal);
+    return qor_si570_set_clock(dev, kSi570Base, kSi570Device, nullptr, nominal, freq);
+}
 
 void dax_cls_set_clock(DaxDev *dev, double mhz) {
     if (!dev) return;
@@ -84,7 +111,11 @@ void dax_cls_set_clock(DaxDev *dev, double mhz) {
         qor_reg_write(dev, PLL_CONTROL_REG, 0);
         return;
     }
-    if (dev->devid == kPcieSimulatorId) return;
+    if (dev->devid == kPcieSimulatorId) {
+        if (dev->channel_no == 0 && dev->dd_p)
+            dax_cls_set_si570_clock(dev, dev->dd_p->cls.pixel_clock);
+        return;
+    }
     if (mhz < kMinLoadable || mhz > kMaxLoadable) {
         std::printf("Error, %3.4f is not in range of 20 to 85 MHz\n", mhz);
         return;

@@ -99,6 +99,34 @@ TEST_F(ClSimulatorTest, PixelClockOutOfRangeKeepsTheBoardsClock) {
     }
 }
 
+// The PCIe simulator (dax1 of the default set) takes its pixel clock from its Si570 on channel
+// 0, out-of-range requests included: the clock kept in the record is the one programmed.
+TEST_F(ClSimulatorTest, PcieSimulatorClocksFromItsSi570) {
+    use_preset("1");
+    Channel ch = open_camera(1);
+    small_camera(*ch->dd_p, 40.0f);
+    CaptureStream out(stdout);
+    ASSERT_EQ(dax_cls_set_dep(ch.get()), 0);
+    EXPECT_EQ(out.finish(), "DEBUG target 40000000.000000 nominal 100000000.000000\n");
+    auto g = qorsim::simulator_generator("dax1");
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->pixel_clock_hz, 40e6, 1.0);
+    EXPECT_NEAR(g->frame_us, 80.0 * 10 / 40, 1e-6);
+    EXPECT_DOUBLE_EQ(ch->dd_p->cls.si570_nominal, 100e6);
+
+    CaptureStream quiet(stdout);
+    dax_cls_set_clock(ch.get(), 120.0);
+    quiet.finish();
+    EXPECT_NEAR(qorsim::simulator_generator("dax1")->pixel_clock_hz, 40e6, 1.0);
+    dax_cls_set_clock(ch.get(), 25.0);
+    EXPECT_NEAR(qorsim::simulator_generator("dax1")->pixel_clock_hz, 25e6, 1.0);
+
+    Channel second(dax_open_channel("dax", 1, 1));
+    ASSERT_TRUE(second);
+    dax_cls_set_clock(second.get(), 50.0);
+    EXPECT_NEAR(qorsim::simulator_generator("dax1")->pixel_clock_hz, 25e6, 1.0);
+}
+
 TEST_F(ClSimulatorTest, RecordProgramsTheGeneratorAndIsKeptByTheDriver) {
     Channel ch = simulator();
     Dependent &dd = *ch->dd_p;

@@ -210,6 +210,50 @@ TEST_F(PlaybackTest, BuffersGoOutInRefillOrder) {
     }
 }
 
+// The default set's cable runs from the PCIe simulator's channel 0 to the grabber's channel 2:
+// a file played on dax1 arrives, image after image, as the camera frames of dax0_2.
+TEST_F(PlaybackTest, PlayedFramesArriveThroughTheCable) {
+    use_preset("1");
+    {
+        Channel sim = open_camera(1);
+        Dependent &dd = *sim->dd_p;
+        dd.width = kWidth;
+        dd.height = kHeight;
+        dd.depth = dd.extdepth = 8;
+        dd.cl_data_path = 0x07;
+        dd.cls.hblank = 16;
+        dd.cls.vblank = 2;
+        dd.cls.pixel_clock = 40.0f;
+        CaptureStream quiet(stdout);
+        ASSERT_EQ(dax_cls_set_dep(sim.get()), 0);
+    }
+    Channel grabber(dax_open_channel("dax", 0, 2));
+    ASSERT_TRUE(grabber);
+    grabber->dd_p->extdepth = 8;
+    dax_set_depth(grabber.get(), 8);
+    dax_setsize(grabber.get(), kWidth, kHeight);
+    dax_set_timeout(grabber.get(), 10000);
+    ASSERT_EQ(dax_multibuf(grabber.get(), 4), 0);
+    dax_start_images(grabber.get(), 3);
+
+    write_bytes(path("cable.raw"), images(3));
+    Context ctx = open_context(1, 1);
+    ASSERT_TRUE(ctx);
+    CaptureStream out(stdout);
+    ASSERT_EQ(qor_playback_init(ctx.get(), path("cable").c_str(), 0, 1), 0);
+    ASSERT_EQ(qor_playback(ctx.get()), 0);
+    out.finish();
+
+    std::vector<unsigned char> file = images(3);
+    for (int i = 0; i < 3; ++i) {
+        unsigned char *image = dax_wait_image(grabber.get());
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(std::equal(image, image + kImageBytes, file.begin() + i * kImageBytes))
+            << "image " << i << " starts with " << int(image[0]);
+    }
+    EXPECT_EQ(dax_timeouts(grabber.get()), 0);
+}
+
 TEST_F(PlaybackTest, BadFilesAreRefused) {
     struct Case {
         const char *what;
