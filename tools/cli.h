@@ -60,6 +60,9 @@ int run_prom(int argc, char **argv);
 int run_init(int argc, char **argv);
 int run_camera(int argc, char **argv);
 int run_bitload(int argc, char **argv);
+int run_record(int argc, char **argv);
+int run_play(int argc, char **argv);
+int run_clsim(int argc, char **argv);
 int run_twowire(int argc, char **argv);
 int run_clock(int argc, char **argv);
 

@@ -27,6 +27,12 @@ constexpr Command kCommands[] = {
      dax_tool::run_prom},
     {"bitload", "[OPTIONS] DEVICE NAME", "configure the board's FPGA from a bitfile or its PROM",
      dax_tool::run_bitload},
+    {"record", "[OPTIONS] [DEVICE]",
+     "record images from a channel (default 100 from dax0) to a raw file", dax_tool::run_record},
+    {"play", "[OPTIONS] [DEVICE]",
+     "play a raw file into a Camera Link simulator's channel (default dax1)", dax_tool::run_play},
+    {"clsim", "FILE [DEVICE]",
+     "program a Camera Link simulator from a camera file and show its state", dax_tool::run_clsim},
     {"twowire", "[OPTIONS] DEVICE ... REG [VALUE]",
      "read (or write, then read back) a two-wire device's byte registers", dax_tool::run_twowire},
     {"clock", "[-n NOMINAL] DEVICE [FREQUENCY]",
@@ -115,6 +121,21 @@ void print_help(FILE *out) {
         "  with k, M or G (40M, 12.5kHz); the frequency achieved is printed.\n"
         "  -n, --nominal F      the Si570's start-up frequency (default 100M, 125M on boards\n"
         "                       whose PROM has part type 14)\n"
+        "\nrecord options:\n"
+        "  -n, --frames N       images to record (default 100; 0: until interrupted)\n"
+        "  -o, --file NAME      the file, NAME.raw (default daxrecord.raw); replaced\n"
+        "  -m, --in-memory      capture everything first, then save\n"
+        "  -c, --config FILE    set the channel up from a camera file first\n"
+        "  A status line shows transfers started, done and pending; each timeout and interface\n"
+        "  overrun is reported with its image. dax record exits with status 1 when any image\n"
+        "  was lost.\n"
+        "\nplay options:\n"
+        "  -l, --loops N        passes over the file (default 1; 0: until interrupted)\n"
+        "  -o, --file NAME      the file, NAME.raw (default daxrecord.raw)\n"
+        "  -m, --in-memory      load the whole file before playing\n"
+        "  -c, --config FILE    program the simulator from a camera file first, as dax clsim\n"
+        "  The file must hold whole images of the simulator's configured size. With the\n"
+        "  virtual board's cable, frames played on dax1 arrive on dax0_2.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -138,6 +159,11 @@ void print_help(FILE *out) {
         "  dax bitload -i mycam.bit           design, part, date and size of a bitfile\n"
         "  dax bitload dax0 mycam             find mycam.bit for dax0's FPGA and load it\n"
         "  dax bitload -p 100000.524288-0.0 dax0  load 512 KiB stored at 0x100000\n"
+        "  dax record -n 300 -o cam1 dax0      300 images from dax0 into cam1.raw\n"
+        "  dax clsim examples/cameras/mono8_base.cfg dax1   make dax1 simulate that camera\n"
+        "  dax play -l 5 -o cam1 dax1          play cam1.raw five times on dax1\n"
+        "  dax play -l 0 -m -o cam1 dax1 & dax take -n 100 dax0_2   play and take through the\n"
+        "                                      virtual board's cable\n"
         "  dax twowire dax0 0 0x50 0 -n 16  the first 16 bytes of the board's EEPROM\n"
         "  dax twowire -c 0x70 -n 6 dax1 0 7  the frequency registers of dax1's Si570\n"
         "  dax clock dax1 40M                run the simulator's pixel clock at 40 MHz\n"
