@@ -1390,8 +1390,8 @@ struct QorRawIo {
      * bytes came. */
     int (*read_image)(QorRawIo *io, int index, unsigned char *buffer, int *width, int *height,
                       int *depth, int *size);
-    int (*write_image)(QorRawIo *io, int index, const unsigned char *image, int width,
-                       int height, int depth, int size);
+    int (*write_image)(QorRawIo *io, int index, const unsigned char *image, int width, int height,
+                       int depth, int size);
     /* Closes the store and frees the table. */
     void (*close_stream)(QorRawIo *io);
     int64_t (*stream_size)(QorRawIo *io);
@@ -1416,7 +1416,7 @@ typedef struct QorRecordPlayback {
     int started; /* transfers started */
     int nbufs;   /* ring buffers (8) */
     double capture_time, save_time;
-    int mode; /* 1: playback to a simulator; otherwise record */
+    int mode;               /* 1: playback to a simulator; otherwise record */
     unsigned char **images; /* in-memory slots, one block of count x dma_size bytes */
     int index;              /* images captured, or loaded into memory */
     int file_index;         /* images written to or read from the store, or sent */
@@ -1428,8 +1428,8 @@ typedef struct QorRecordPlayback {
  * channel closed, when it cannot be opened, is not a simulator for playback, or has no
  * configuration. The I/O table comes from factory, or new_raw_io when null. */
 QOR_API QorRecordPlayback *qor_record_playback_open(QorRecordPlayback *ctx, const char *devname,
-                                                   int unit, int channel, int mode,
-                                                   QorRawIoFactory factory);
+                                                    int unit, int channel, int mode,
+                                                    QorRawIoFactory factory);
 /* Prepare recording count images (at least 1) to "<base_name>.raw"; -1 with a message when
  * the store cannot be opened or the in-memory images cannot be held. */
 QOR_API int qor_record_init(QorRecordPlayback *ctx, const char *base_name, int in_memory,
@@ -1458,8 +1458,8 @@ QOR_API int qor_record_playback_close(QorRecordPlayback *ctx);
 /* The built-in file store. */
 QOR_API QorRawIo *new_raw_io(void);
 QOR_API int qor_raw_io_init(QorRawIo *io, const char *base_name, int mode);
-QOR_API int qor_raw_io_read(QorRawIo *io, int index, unsigned char *buffer, int *width,
-                            int *height, int *depth, int *size);
+QOR_API int qor_raw_io_read(QorRawIo *io, int index, unsigned char *buffer, int *width, int *height,
+                            int *depth, int *size);
 QOR_API int qor_raw_io_write(QorRawIo *io, int index, const unsigned char *image, int width,
                              int height, int depth, int size);
 QOR_API void qor_raw_io_close(QorRawIo *io);
