@@ -1178,8 +1178,9 @@ typedef struct QorRegDescription {
 } QorRegDescription;
 
 /* The serial device controller at base (an 8-bit interface register descriptor; it occupies
- * base to base + 3), talking to the device that `device` selects. Each waits at most 200 ms
- * for a busy controller; a controller that stays busy is reported and the call returns -1.
+ * base to base + 3), talking to the device that `device` selects. Each waits for a busy
+ * controller for 200 ms and at least 100 polls; a controller that stays busy is reported and
+ * the call returns -1.
  * qor_serial_dev_reg_read returns the byte; qor_serial_dev_reg_write returns 0 and does not
  * wait for the write to finish (the next transaction does). qor_serial_dev_set_bits writes
  * value << shift into the bits mask << shift, keeping the others (mask 255: the whole
@@ -1231,9 +1232,10 @@ QOR_API extern int max_sda_hi_retries_found;
 
 /* The descriptor of bus 0 to 4, or null for any other number. */
 QOR_API const QorTwoWire *qor_open_two_wire(QorDev *dev, int bus);
-/* Line operations. A clock high on a bus whose clock a device may hold waits at most 35 ms
- * for the line (the bus's own clock-low limit); a line still held is reported and
- * qor_two_wire_clock_hi returns -1 (else 0); the transfer then fails at its acknowledge. */
+/* Line operations. A clock high on a bus whose clock a device may hold waits for the line for
+ * 35 ms (the bus's own clock-low limit) and at least 1000 samples; a line still held is
+ * reported and qor_two_wire_clock_hi returns -1 (else 0); the transfer then fails at its
+ * acknowledge. */
 QOR_API void qor_two_wire_start(QorDev *dev, const QorTwoWire *bus);
 QOR_API void qor_two_wire_stop(QorDev *dev, const QorTwoWire *bus);
 /* Clocks a device out of a transfer it was left in; 1 if the data line still reads low. */
@@ -1251,8 +1253,8 @@ QOR_API int qor_two_wire_wait_sda_hi(QorDev *dev, const QorTwoWire *bus);
 /* Writes the low 8 bits of (register & ~mask) | bits and returns the register read back. */
 QOR_API uint32_t qor_two_wire_chg_bit(QorDev *dev, uint32_t reg, uint32_t mask, uint32_t bits);
 /* One byte register of the device at 7-bit address: 0 on success, 1 on failure. After the
- * write it polls the device until it answers again (an EEPROM's write cycle), for at most
- * 50 ms, and fails with a message when it does not. */
+ * write it polls the device until it answers again (an EEPROM's write cycle), for 50 ms and
+ * at least 100 polls, and fails with a message when it does not. */
 QOR_API int qor_two_wire_write_byte(QorDev *dev, const QorTwoWire *bus, int address, int reg,
                                     int value);
 /* len bytes from register reg into buf: returns len, or 0 on failure. */

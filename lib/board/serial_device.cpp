@@ -17,15 +17,17 @@ using namespace qor::regs;
 using Clock = std::chrono::steady_clock;
 
 // A transaction moves two bytes over a 100 kHz bus, well under a millisecond; a controller
-// still busy after this long will not finish.
+// still busy after this long (and this many polls, should the host itself have been held up)
+// will not finish.
 constexpr auto kBusyLimit = std::chrono::milliseconds(200);
+constexpr int kMinPolls = 100;
 constexpr int kFastPolls = 16;
 
 bool wait_idle(QorDev *dev, uint32_t base) {
     auto deadline = Clock::now() + kBusyLimit;
     for (int polls = 0;; ++polls) {
         if (!(qor_reg_read(dev, base) & kSerialDevBusy)) return true;
-        if (Clock::now() > deadline) break;
+        if (polls >= kMinPolls && Clock::now() > deadline) break;
         if (polls >= kFastPolls) qor_usleep(100);
     }
     qor_msg(QOR_MSG_LIB_ERROR, "serial device controller at %08x still busy after %d ms\n", base,

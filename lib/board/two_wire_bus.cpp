@@ -35,8 +35,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWaitClock = 1;
 constexpr int kSdaSamples = 101;
 // A device may hold the clock low to slow the host down, but the bus gives up on a clock held
-// low longer than this; so do we.
+// low longer than this; so do we, after at least as many samples as a slow device could need,
+// so that a host that was itself held up does not give up early.
 constexpr auto kClockHeldLimit = std::chrono::milliseconds(35);
+constexpr int kClockMinSamples = 1000;
 // An EEPROM's write cycle lasts at most 10 ms; a device that has not answered again after
 // this long never will.
 constexpr auto kReadyLimit = std::chrono::milliseconds(50);
@@ -115,8 +117,8 @@ extern "C" int qor_two_wire_clock_hi(QorDev *dev, const QorTwoWire *b) {
     if (b->flags & kWaitClock) {
         set(dev, b, reg(b->scl_release));
         auto deadline = Clock::now() + kClockHeldLimit;
-        while (!sample(dev, b, b->scl_in)) {
-            if (Clock::now() > deadline) {
+        for (int samples = 1; !sample(dev, b, b->scl_in); ++samples) {
+            if (samples >= kClockMinSamples && Clock::now() > deadline) {
                 qor_msg(QOR_MSG_LIB_ERROR, "two-wire bus: clock line held low for %d ms\n",
                         static_cast<int>(kClockHeldLimit.count()));
                 result = -1;
