@@ -41,12 +41,11 @@ void pll_lines_written(ChannelContext &ctx, uint32_t value) {
 
 void pll_lines_done(ChannelContext &ctx) { generator_lines_done(ctx); }
 
-// DAX_STAT's overrun bit is a status line, not storage: it shows whether the interface FIFO
-// overflowed since the interface was last reset. What was written there (the host writes all
-// ones to select the revision register) does not show in it.
+// DAX_STAT's overrun bit also shows the interface FIFO's overrun line, set when the FIFO
+// overflowed since the interface was last reset. The rest of the register stays storage: the
+// host selects the revision register by writing all ones there.
 uint32_t interface_status_read(ChannelContext &ctx, uint32_t stored) {
-    uint32_t overrun = ctx.runtime.interface_overrun ? qor::regs::kDaxStatOverrun : 0;
-    return (stored & ~qor::regs::kDaxStatOverrun) | overrun;
+    return stored | (ctx.runtime.interface_overrun ? qor::regs::kDaxStatOverrun : 0);
 }
 
 void add_simulator_hooks(RegisterHooks &hooks) {
