@@ -1334,6 +1334,184 @@ QOR_API void intswap(uint64_t *buf, int nbytes);
  * at the buffer's end, aligned to 4), eight a line after their byte offset. */
 QOR_API void dumpblk(const uint32_t *buf, int offset, int size);
 
+/* ---- Camera Link simulator ---------------------------------------------------------------
+ * The simulator boards (ids 74 and 155) drive a camera's Camera Link signals from a timing
+ * generator: frame-valid, line-valid and read-valid windows within a line of HCNTMAX + 1
+ * clocks and a frame of VCNTMAX + 1 lines, a counting pattern or fill bytes, taps, triggers,
+ * and a programmable pixel clock. The functions below program it from the channel's record
+ * (its cls block and geometry) and keep the record, stored in the driver, in step with what
+ * the board generates. One thread programs a simulator at a time. Functions that need the
+ * record return -1 (or 0 for queries) on a handle without one.
+ * ------------------------------------------------------------------------------------------ */
+
+/* Program the whole generator from the record, start it and set its pixel clock. 0; -1 with
+ * a message when the record's geometry cannot be programmed (no width or height, a line or
+ * frame longer than the counters hold). */
+QOR_API int dax_cls_set_dep(DaxDev *dev);
+/* Frame geometry: the line is hgap + width / taps clocks when hgap is non-zero (hgap kept as
+ * hblank), else hcntmax; the frame height + vgap lines (vgap kept as vblank), else vcntmax.
+ * Starts the generator. Returns the line pitch; -1 with a message for counts the registers
+ * cannot hold (0, or more than 65536 clocks, 65536 active lines or 2^24 lines). */
+QOR_API int dax_cls_set_size(DaxDev *dev, int taps, int depth, int width, int height, int hgap,
+                             int hcntmax, int vgap, int vcntmax);
+/* Line timing for width pixels with hgap clocks of blanking; stores the record. 0, or -1. */
+QOR_API int dax_cls_set_width(DaxDev *dev, int width, int hgap);
+/* Frame of height lines and vgap blank lines; stores the record. 0, or -1. */
+QOR_API int dax_cls_set_height(DaxDev *dev, int height, int vgap);
+/* Depth, and on Camera Link boards the data path register from cl_data_path; stores the
+ * record. 0, or -1. */
+QOR_API int dax_cls_set_depth(DaxDev *dev, int depth);
+/* Frame-, line- and read-valid windows for a line of width / taps clocks (an end of 0 is the
+ * start plus that); sets width. 0, or -1. */
+QOR_API int dax_cls_set_line_timing(DaxDev *dev, int width, int taps, int hfvstart, int hfvend,
+                                    int hlvstart, int hlvend, int hrvstart, int hrvend);
+QOR_API int dax_cls_setup_interleave(DaxDev *dev, int s0, int d0, int s1, int d1, int s2, int d2,
+                                     int s3, int d3);
+QOR_API int dax_cls_set_readvalid(DaxDev *dev, int start, int end);
+QOR_API int dax_cls_set_fill(DaxDev *dev, int a, int b);
+QOR_API int dax_cls_set_dvalid(DaxDev *dev, int skip, int mode);
+/* The pixel clock in MHz: 20 to 85 is kept in the record; 0 switches the PCI board's clock
+ * off. The PCI board loads the synthesizer word closest to 3.5 x mhz (printing the request
+ * and what it got when they differ by more than 0.0009 MHz, and a range error outside 19.9 to
+ * 85.1); the PCIe board's channel 0 programs its Si570 with the kept clock. */
+QOR_API void dax_cls_set_clock(DaxDev *dev, double mhz);
+/* The PCIe board's Si570 for freq (below 100: MHz, else Hz) from the record's nominal
+ * frequency; qor_si570_set_clock's result. */
+QOR_API int dax_cls_set_si570_clock(DaxDev *dev, double freq);
+/* Set or clear one bit of a register by read-modify-write; returns the register's value. */
+QOR_API int dax_cls_set_cfg_bit(DaxDev *dev, uint32_t reg, int mask, int on);
+QOR_API int dax_cls_set_linescan(DaxDev *dev, int on);
+QOR_API int dax_cls_set_lvcont(DaxDev *dev, int on);
+QOR_API int dax_cls_set_rven(DaxDev *dev, int on);
+QOR_API int dax_cls_set_uartloop(DaxDev *dev, int on);
+QOR_API int dax_cls_set_smallok(DaxDev *dev, int on);
+QOR_API int dax_cls_set_intlven(DaxDev *dev, int on);
+QOR_API int dax_cls_set_firstfc(DaxDev *dev, int on);
+QOR_API int dax_cls_set_datacnt(DaxDev *dev, int on);
+QOR_API int dax_cls_set_led(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigsrc(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigpol(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigframe(DaxDev *dev, int on);
+QOR_API int dax_cls_set_trigline(DaxDev *dev, int on);
+/* Run (0 to DAX_CFG) or stop (8) the generator. */
+QOR_API void dax_cls_sim_start(DaxDev *dev);
+QOR_API void dax_cls_sim_stop(DaxDev *dev);
+/* Reset the serial channel and enable its receiver and transmitter. */
+QOR_API void dax_cls_init_serial(DaxDev *dev);
+/* HCNTMAX x VCNTMAX / (pixel_clock x 1000) in milliseconds; 0 without a pixel clock. */
+QOR_API double dax_cls_frame_time(DaxDev *dev);
+QOR_API int dax_cls_get_vgap(DaxDev *dev);
+QOR_API int dax_cls_get_hgap(DaxDev *dev);
+/* Print the generator's geometry, or its whole state, to standard output. */
+QOR_API void dax_cls_dump_geometry(DaxDev *dev);
+QOR_API void dax_cls_dump_state(DaxDev *dev);
+/* Nothing to check: returns 0. */
+QOR_API int dax_cls_dep_sanity_check(Dependent *dd);
+/* Reports that the second-generation simulator needs no set-up. */
+QOR_API void setup_cl2_simulator(void);
+
+/* ---- Record and playback -----------------------------------------------------------------
+ * Raw image streams: record captures images from a camera channel into a file of images back
+ * to back (no header; the image size comes from the channel's configuration), playback sends
+ * such a file, looping as asked, into a Camera Link simulator through its output ring. Files
+ * are reached through a table of operations an application may replace; the built-in one keeps
+ * "<base name>.raw". Both loops print a status line and their throughput on standard output. A
+ * context is used by one thread.
+ * ------------------------------------------------------------------------------------------ */
+
+#define QOR_RAW_NAME_SIZE 512
+
+typedef struct QorRawIo QorRawIo;
+struct QorRawIo {
+    /* mode 1 opens for reading (playback), any other for writing (record, truncating what
+     * was there). 0 on success. */
+    int (*open_stream)(QorRawIo *io, const char *base_name, int mode);
+    /* The next image into buffer (*size bytes); index 0 rewinds first. 0, or -1 when fewer
+     * bytes came. */
+    int (*read_image)(QorRawIo *io, int index, unsigned char *buffer, int *width, int *height,
+                      int *depth, int *size);
+    int (*write_image)(QorRawIo *io, int index, const unsigned char *image, int width, int height,
+                       int depth, int size);
+    /* Closes the store and frees the table. */
+    void (*close_stream)(QorRawIo *io);
+    int64_t (*stream_size)(QorRawIo *io);
+    int fd;
+    char base_name[QOR_RAW_NAME_SIZE];
+    char file_name[QOR_RAW_NAME_SIZE];
+};
+typedef QorRawIo *(*QorRawIoFactory)(void);
+
+typedef struct QorRecordPlayback {
+    DaxDev *dev;
+    QorRawIo *io;
+    unsigned char in_memory; /* 1: all images in memory (loaded before playback, saved after
+                                capture) */
+    int loops;               /* playback passes over the file; 0: endless */
+    int width, height, depth;
+    int count;      /* images: to record (default 100), or in the playback file */
+    int image_size; /* lines x bytes per line */
+    int dma_size;   /* ring buffer and in-memory slot size */
+    int64_t file_size;
+    const char *camera_type;
+    int started; /* transfers started */
+    int nbufs;   /* ring buffers (8) */
+    double capture_time, save_time;
+    int mode;               /* 1: playback to a simulator; otherwise record */
+    unsigned char **images; /* in-memory slots, one block of count x dma_size bytes */
+    int index;              /* images captured, or loaded into memory */
+    int file_index;         /* images written to or read from the store, or sent */
+    int lines;              /* lines per image */
+} QorRecordPlayback;
+
+/* Open the channel for record (mode other than 1) or playback to a simulator (mode 1) and
+ * fill ctx (cleared first; allocated when null) from its configuration. Null, with the
+ * channel closed, when it cannot be opened, is not a simulator for playback, or has no
+ * configuration. The I/O table comes from factory, or new_raw_io when null. */
+QOR_API QorRecordPlayback *qor_record_playback_open(QorRecordPlayback *ctx, const char *devname,
+                                                    int unit, int channel, int mode,
+                                                    QorRawIoFactory factory);
+/* Prepare recording count images (at least 1) to "<base_name>.raw"; -1 with a message when
+ * the store cannot be opened or the in-memory images cannot be held. */
+QOR_API int qor_record_init(QorRecordPlayback *ctx, const char *base_name, int in_memory,
+                            int count);
+/* Capture count images, reporting each new timeout ("Timeout at") and interface overrun
+ * ("Overrun at") with the image index, and store them. 0; -1 when no ring could be made. */
+QOR_API int qor_record(QorRecordPlayback *ctx);
+QOR_API int qor_record_append_image(QorRecordPlayback *ctx, const unsigned char *image);
+QOR_API int qor_record_write_image(QorRecordPlayback *ctx, const unsigned char *image);
+QOR_API int qor_record_write_images(QorRecordPlayback *ctx);
+/* Prepare playing "<base_name>.raw" loops times (0: endless). -1 with a message for a file
+ * that is missing, holds no whole image, or cannot be loaded into memory. */
+QOR_API int qor_playback_init(QorRecordPlayback *ctx, const char *base_name, int in_memory,
+                              int loops);
+/* Send the images through the output ring, refilling each buffer the board has sent. Waits
+ * are bounded: a channel without a write timeout gets one from the simulator's frame time.
+ * 0; -1 when no ring could be made. */
+QOR_API int qor_playback(QorRecordPlayback *ctx);
+QOR_API int qor_playback_next_image(QorRecordPlayback *ctx, unsigned char *dst);
+QOR_API int qor_playback_read_image(QorRecordPlayback *ctx, unsigned char *dst);
+QOR_API int qor_playback_read_images(QorRecordPlayback *ctx);
+QOR_API void qor_record_playback_print_status(QorRecordPlayback *ctx);
+/* Close the channel and the store and free the in-memory images; ctx stays the caller's. */
+QOR_API int qor_record_playback_close(QorRecordPlayback *ctx);
+
+/* The built-in file store. */
+QOR_API QorRawIo *new_raw_io(void);
+QOR_API int qor_raw_io_init(QorRawIo *io, const char *base_name, int mode);
+QOR_API int qor_raw_io_read(QorRawIo *io, int index, unsigned char *buffer, int *width, int *height,
+                            int *depth, int *size);
+QOR_API int qor_raw_io_write(QorRawIo *io, int index, const unsigned char *image, int width,
+                             int height, int depth, int size);
+QOR_API void qor_raw_io_close(QorRawIo *io);
+QOR_API int64_t qor_raw_io_get_size(QorRawIo *io);
+/* "<base_name>.raw" into name (QOR_RAW_NAME_SIZE bytes). */
+QOR_API void prepare_file_name(const char *base_name, char *name);
+/* An existing raw file for reading; a raw file for writing, created (owner read and write) or
+ * emptied. A file descriptor, or -1. */
+QOR_API int qor_open_raw_input(const char *path);
+QOR_API int qor_open_raw_output(const char *path);
+QOR_API int64_t qor_raw_file_rewind(int fd);
+
 #ifdef __cplusplus
 }
 #endif

@@ -37,6 +37,8 @@ class Unit {
     Unit(UnitDescription description, std::string state_dir);
     const UnitDescription &description() const { return description_; }
     const std::string &name() const { return name_; }
+    // Where the unit's state and its cables' frame stores live.
+    const std::string &state_dir() const { return state_dir_; }
     FaultPlan &faults() { return faults_; }
     // The flash PROM the board carries and how it is reached.
     const FlashSetup &flash() const { return flash_; }

@@ -38,8 +38,24 @@ DmaHooks hooks_for(StateData &state, int channel, EventSource &events) {
     };
 }
 
+// A simulator channel with a cable sends every frame down it.
+TimingGenerator::Emitted cable_sender(Unit &unit, int channel) {
+    const CableEnd *end = unit.description().cable_out(channel);
+    std::shared_ptr<CableStore> store =
+        end ? CableStore::open(unit.state_dir(), end->name) : nullptr;
+    if (!store) return nullptr;
+    return [store](uint32_t, const std::vector<uint8_t> &frame) { store->send(frame); };
+}
+
 std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel,
                                        ChannelRuntime &runtime) {
+    if (is_cl_simulator(unit.description().devid))
+        return std::make_unique<TimingGenerator>(
+            [&unit, &state] { return read_generator_timing(unit, state); }, runtime.sink,
+            cable_sender(unit, channel));
+    if (const CableEnd *end = unit.description().cable_in(channel))
+        if (auto store = CableStore::open(unit.state_dir(), end->name))
+            return std::make_unique<CableSource>(std::move(store));
     const CameraImageDescription *d =
         const_cast<UnitDescription &>(unit.description()).camera_image(channel);
     if (!d) return std::make_unique<CountingSource>();
@@ -56,7 +72,10 @@ std::unique_ptr<DataSource> source_for(Unit &unit, StateData &state, int channel
         v.state = read_camera_state(*stored_settings(unit, channel));
         return v;
     };
-    auto overrun = [&runtime] { runtime.dma.transfers().force_overflow(); };
+    auto overrun = [&runtime] {
+        runtime.interface_overrun = true;
+        runtime.dma.transfers().force_overflow();
+    };
     auto camera = std::make_unique<VirtualCamera>(*d, board, overrun);
     camera->set_plugged(unit.connectors().plugged(channel));
     return camera;
@@ -123,12 +142,21 @@ Registry &registry() {
 // The engine starts its board thread at once, so the source is made before it.
 ChannelRuntime::ChannelRuntime(Unit &unit, StateData &state, int channel, const Pacing &pacing)
     : source(source_for(unit, state, channel, *this)), input(state, *source),
-      dma(hooks_for(state, channel, events), input, sink) {
+      generator(dynamic_cast<TimingGenerator *>(source.get())),
+      dma(hooks_for(state, channel, events), input,
+          generator ? *generator : static_cast<DataSink &>(sink)) {
     camera = dynamic_cast<VirtualCamera *>(source.get());
+    cable = dynamic_cast<CableSource *>(source.get());
+    if (cable) cable->watch([this] { dma.transfers().poke(); });
     dma.transfers().set_pacing(pacing);
 }
 
+ChannelRuntime::~ChannelRuntime() {
+    if (cable) cable->stop();
+}
+
 void ChannelRuntime::shutdown() {
+    if (cable) cable->stop();
     dma.shutdown();
     events.shutdown();
 }
@@ -215,8 +243,10 @@ void force_timeout(const std::string &board, int channel) {
 }
 
 void force_overrun(const std::string &board, int channel) {
-    for (auto &r : registry().find(board, channel))
+    for (auto &r : registry().find(board, channel)) {
+        r->interface_overrun = true;
         r->dma.transfers().force_overflow();
+    }
 }
 
 BlockedWaiters blocked_waiters(const std::string &board, int channel) {
@@ -226,6 +256,21 @@ BlockedWaiters blocked_waiters(const std::string &board, int channel) {
         n.events += r->events.blocked_waiters();
     }
     return n;
+}
+
+std::vector<Emission> emissions(const std::string &board, int channel) {
+    std::vector<Emission> all;
+    for (auto &r : registry().find(board, channel)) {
+        if (!r->generator) continue;
+        auto mine = r->generator->emissions();
+        all.insert(all.end(), mine.begin(), mine.end());
+    }
+    return all;
+}
+
+void generator_changed(const std::string &board) {
+    for (auto &r : registry().find(board, -1))
+        r->dma.transfers().poke();
 }
 
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel) {

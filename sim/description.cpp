@@ -583,10 +583,36 @@ bool fpga_line(UnitDescription &u, std::string_view keyword, std::string_view va
     return false;
 }
 
+// "cable: <simulator> <channel> <grabber> <channel>", boards by name ("dax1 0 dax0 0").
+struct CableLine {
+    std::string from;
+    int from_channel;
+    std::string to;
+    int to_channel;
+};
+
+std::optional<CableLine> parse_cable(std::string_view value, std::string *problem) {
+    std::vector<std::string_view> w = words(value);
+    auto a = w.size() == 4 ? parse_number(w[1], 0, kMaxChannels - 1) : std::nullopt;
+    auto b = w.size() == 4 ? parse_number(w[3], 0, kMaxChannels - 1) : std::nullopt;
+    if (!a || !b) {
+        *problem = "bad cable '" + std::string(value) +
+                   "' (<simulator> <channel> <grabber> <channel>, as dax1 0 dax0 0)";
+        return std::nullopt;
+    }
+    return CableLine{std::string(w[0]), static_cast<int>(*a), std::string(w[2]),
+                     static_cast<int>(*b)};
+}
+
 class Parser {
   public:
     // Applies one "keyword: value" line; false with *problem set when it is wrong.
     bool line(std::string_view keyword, std::string_view value, std::string *problem) {
+        if (keyword == "cable") {
+            auto c = parse_cable(value, problem);
+            if (c) cables_.push_back(*c);
+            return c.has_value();
+        }
         if (keyword == "board") {
             if (!is_family_name(value)) {
                 *problem = "bad board family '" + std::string(value) + "' (lower-case letters)";
@@ -633,7 +659,7 @@ class Parser {
                 }
             }
         }
-        return true;
+        return connect_cables(problem);
     }
 
     Description take() { return std::move(desc_); }
@@ -747,7 +773,43 @@ class Parser {
         return false;
     }
 
+    UnitDescription *unit_named(const std::string &name) {
+        for (UnitDescription &u : desc_.units)
+            if (u.name() == name) return &u;
+        return nullptr;
+    }
+
+    // A cable runs from a simulator's channel to a grabber's channel without a camera image of
+    // its own; each end takes one cable.
+    bool connect_cables(std::string *problem) {
+        for (const CableLine &c : cables_) {
+            UnitDescription *from = unit_named(c.from), *to = unit_named(c.to);
+            std::string what = "cable " + c.from + " " + std::to_string(c.from_channel) + " " +
+                               c.to + " " + std::to_string(c.to_channel);
+            if (!from || !to || c.from_channel >= from->channels || c.to_channel >= to->channels) {
+                *problem = what + ": no such board or channel";
+                return false;
+            }
+            if (!is_simulator_id(from->devid) || is_simulator_id(to->devid)) {
+                *problem = what + ": a cable runs from a Camera Link simulator to a grabber";
+                return false;
+            }
+            if (from->cable_out(c.from_channel) || to->cable_in(c.to_channel) ||
+                to->camera_image(c.to_channel)) {
+                *problem = what + ": an end already has a cable or a camera image";
+                return false;
+            }
+            std::string name = c.from + "_" + std::to_string(c.from_channel);
+            from->cables_out.push_back({c.from_channel, name});
+            to->cables_in.push_back({c.to_channel, name});
+        }
+        return true;
+    }
+
+    static bool is_simulator_id(uint32_t devid) { return devid == 74 || devid == 155; }
+
     static constexpr long kMaxChannelsPerBoard = 34;
+    std::vector<CableLine> cables_;
     Description desc_;
     std::map<std::string, int> counts_;
     std::vector<bool> has_id_; // per unit: a device_id line was seen

@@ -173,6 +173,14 @@ bool is_peripheral_keyword(std::string_view keyword);
 bool peripheral_line(PeripheralDescription &p, std::string_view keyword, std::string_view value,
                      std::string *problem);
 
+// One end of a virtual Camera Link cable from a simulator's channel to a grabber's channel:
+// the channel at this end and the cable's name (its simulator end, "dax1_0"), which names the
+// frame store both ends share.
+struct CableEnd {
+    int channel = 0;
+    std::string name;
+};
+
 struct UnitDescription {
     std::string family; // device-name prefix: "dax", "fex"
     int number = 0;     // unit number within the family, in order of appearance
@@ -200,6 +208,9 @@ struct UnitDescription {
     FlashDescription flash;
     FpgaPortDescription fpga;
     TimecodeDescription timecode;
+    // Cables whose frames leave this simulator's channels, and cables whose frames arrive as
+    // the camera of this grabber's channels.
+    std::vector<CableEnd> cables_out, cables_in;
     PeripheralDescription periph;
 
     // The peer plugged into channel's serial port, or null.
@@ -215,7 +226,17 @@ struct UnitDescription {
         return nullptr;
     }
 
+    const CableEnd *cable_out(int channel) const { return cable_at(cables_out, channel); }
+    const CableEnd *cable_in(int channel) const { return cable_at(cables_in, channel); }
+
     std::string name() const { return family + std::to_string(number); }
+
+  private:
+    static const CableEnd *cable_at(const std::vector<CableEnd> &ends, int channel) {
+        for (const CableEnd &e : ends)
+            if (e.channel == channel) return &e;
+        return nullptr;
+    }
 };
 
 struct Description {

@@ -11,7 +11,9 @@ namespace {
 // The default set: a three-channel Camera Link frame grabber with an ASCII command camera on
 // channel 0 and a configuration PROM behind a boot controller, a Camera Link simulator board
 // whose pixel clock comes from an Si570 behind its serial device controller, and a
-// sixteen-channel general-purpose I/O board (with an AV9110 clock, as its model has).
+// sixteen-channel general-purpose I/O board (with an AV9110 clock, as its model has). A cable
+// runs from the simulator's channel 0 to the grabber's channel 2: frames played on dax1 are
+// acquired on dax0_2.
 constexpr std::string_view kDefault = R"(
 board: dax
 device_id: 52
@@ -29,6 +31,7 @@ device_id: 155
 serial_device: 0x70 0 si570
 board: fex
 device_id: 65
+cable: dax1 0 dax0 2
 )";
 
 // A Camera Link frame grabber with a timecode unit and a whole camera on channel 0: the ASCII

@@ -67,6 +67,31 @@ BlockedWaiters blocked_waiters(const std::string &board, int channel);
 // The most recent output buffers the channel sent, oldest first.
 std::vector<std::vector<uint8_t>> written_buffers(const std::string &board, int channel);
 
+// The timing generator of a Camera Link simulator board ("dax1") as its registers and clock
+// drive it now: held or running, its pixel clock (0: none), its line and frame counters, and
+// the frame period it emits at, (HCNTMAX + 1) x (VCNTMAX + 1) pixel clocks (0 while held or
+// unclocked). Nothing when the board is not a simulator.
+struct GeneratorState {
+    bool running = false;
+    double pixel_clock_hz = 0;
+    uint32_t hcntmax = 0, vactv = 0, vcntmax = 0;
+    double frame_us = 0;
+};
+std::optional<GeneratorState> simulator_generator(const std::string &board);
+
+// What a Camera Link simulator channel sent on its cable, one entry a frame (the most recent
+// 4096, oldest first): the number of the output buffer it came from (counted since the ring was
+// set up, so slot (number - 1) modulo the ring size), its bytes, when it ended (microseconds
+// since the channel opened) and fpga_stream_hash of its bytes, so a test can tell which image
+// went out.
+struct Emission {
+    uint32_t number = 0;
+    uint32_t bytes = 0;
+    int64_t time_us = 0;
+    uint64_t hash = 0;
+};
+std::vector<Emission> emissions(const std::string &board, int channel);
+
 // The virtual camera's image side, on channels whose description gives it one. Its faults, as
 // a description's camera_image_fault lines or a test give them; a test's hold for the
 // channel's later opens too, until faults are cleared.

@@ -20,6 +20,7 @@ const RegisterHooks &hooks() {
         add_extended_id_hooks(h);
         add_serial_line_hooks(h);
         add_timing_line_hooks(h);
+        add_simulator_hooks(h);
         add_flash_port_hooks(h);
         add_timecode_hooks(h);
         add_line_sampler_hooks(h);

@@ -60,5 +60,12 @@ void add_extended_id_hooks(RegisterHooks &hooks);
 void add_flash_port_hooks(RegisterHooks &hooks);
 // The strobe DAC's lines and the pixel clock's counter.
 void add_timing_line_hooks(RegisterHooks &hooks);
+// The Camera Link simulator's run control.
+void add_simulator_hooks(RegisterHooks &hooks);
+// The PCI simulator's clock synthesizer load port, which shares its offset with the frame-valid
+// counter of the grabbers: under the unit's lock, then once it is let go.
+bool drives_pll_loader(const ChannelContext &ctx);
+void pll_lines_written(ChannelContext &ctx, uint32_t value);
+void pll_lines_done(ChannelContext &ctx);
 
 } // namespace qorsim

@@ -70,6 +70,7 @@ uint32_t serial_status_read(ChannelContext &ctx, uint32_t stored) {
 // The sampler firmware has commands of its own.
 void command_written(ChannelContext &ctx, uint32_t value) {
     if (sampler_command(ctx, value)) return;
+    if (value & kDaxCmdResetInterface) ctx.runtime.interface_overrun = false;
     if (value & kDaxCmdStartExpose) ctx.unit.connectors().add_expose_pulse(ctx.channel);
 }
 
@@ -93,6 +94,10 @@ void command_done(ChannelContext &ctx) {
 // The counter shares its offset with the PLL control byte of other designs: only a channel
 // with a camera's image side counts.
 void frame_valid_written(ChannelContext &ctx, uint32_t value) {
+    if (drives_pll_loader(ctx)) {
+        pll_lines_written(ctx, value);
+        return;
+    }
     if (ctx.runtime.camera && (value & 1)) ctx.runtime.camera->reset_frame_valid_count();
 }
 
@@ -126,7 +131,7 @@ void add_timing_line_hooks(RegisterHooks &hooks) {
     hooks.add({kLhsCountHigh, nullptr, lhs_count_read});
     hooks.add({kSerialDataStat, nullptr, serial_status_read});
     hooks.add({kDaxCmd, command_written, revision_read, command_done});
-    hooks.add({kFvCounter, frame_valid_written, frame_valid_read});
+    hooks.add({kFvCounter, frame_valid_written, frame_valid_read, pll_lines_done});
     hooks.add({kClocksPerLine, nullptr, clocks_per_line_read});
 }
 

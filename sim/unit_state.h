@@ -15,7 +15,7 @@
 
 namespace qorsim {
 
-constexpr uint32_t kStateLayoutVersion = 10;
+constexpr uint32_t kStateLayoutVersion = 11;
 constexpr int kMaxChannels = 34;
 constexpr size_t kSpaceSize = qor::regs::kSpaceSize;
 
@@ -301,6 +301,14 @@ struct PeripheralState {
     Av9110State av9110;
 };
 
+// The PCI simulator's clock synthesizer behind the PLL control register: the bits clocked in
+// since power-on and the word the last load latched (0: never loaded, no clock).
+struct PllLoaderState {
+    uint32_t lines; // the register's lines as last driven
+    uint32_t shift;
+    uint32_t word;
+};
+
 struct StateData {
     StateHeader header;
     uint8_t registers[kSpaceCount][kSpaceSize];
@@ -313,6 +321,7 @@ struct StateData {
     FpgaPortState fpga;
     TimecodeState timecode;
     SamplerState sampler;
+    PllLoaderState pll;
     PeripheralState periph;
     DriverTraceState trace;
     FlashState flash; // last: the rest of the state stays in the first pages

@@ -31,6 +31,12 @@ constexpr Command kCommands[] = {
      "show a board's IRIG time and timecode unit, or set the unit", dax_tool::run_timecode},
     {"sample", "[OPTIONS] [DEVICE]", "measure a camera's frame and line timing (default dax0)",
      dax_tool::run_sample},
+    {"record", "[OPTIONS] [DEVICE]",
+     "record images from a channel (default 100 from dax0) to a raw file", dax_tool::run_record},
+    {"play", "[OPTIONS] [DEVICE]",
+     "play a raw file into a Camera Link simulator's channel (default dax1)", dax_tool::run_play},
+    {"clsim", "FILE [DEVICE]",
+     "program a Camera Link simulator from a camera file and show its state", dax_tool::run_clsim},
     {"twowire", "[OPTIONS] DEVICE ... REG [VALUE]",
      "read (or write, then read back) a two-wire device's byte registers", dax_tool::run_twowire},
     {"clock", "[-n NOMINAL] DEVICE [FREQUENCY]",
@@ -175,6 +181,21 @@ void print_help(FILE *out) {
         "  -s, --segment N      the PROM segment (default: the PROM's default segment)\n"
         "  -y, --yes            write without asking (and without the reload question)\n"
         "  --reload             ask the reload question even with --yes\n"
+        "\nrecord options:\n"
+        "  -n, --frames N       images to record (default 100; 0: until interrupted)\n"
+        "  -o, --file NAME      the file, NAME.raw (default daxrecord.raw); replaced\n"
+        "  -m, --in-memory      capture everything first, then save\n"
+        "  -c, --config FILE    set the channel up from a camera file first\n"
+        "  A status line shows transfers started, done and pending; each timeout and interface\n"
+        "  overrun is reported with its image. dax record exits with status 1 when any image\n"
+        "  was lost.\n"
+        "\nplay options:\n"
+        "  -l, --loops N        passes over the file (default 1; 0: until interrupted)\n"
+        "  -o, --file NAME      the file, NAME.raw (default daxrecord.raw)\n"
+        "  -m, --in-memory      load the whole file before playing\n"
+        "  -c, --config FILE    program the simulator from a camera file first, as dax clsim\n"
+        "  The file must hold whole images of the simulator's configured size. With the\n"
+        "  virtual board's cable, frames played on dax1 arrive on dax0_2.\n"
         "\nExamples:\n"
         "  dax                    list the boards\n"
         "  dax info dax0_1        unit 0, channel 1 of the first frame grabber\n"
@@ -204,6 +225,11 @@ void print_help(FILE *out) {
         "  dax sample -n 20 -r -o cam.words dax0  measure 20 frames, save the words, and put\n"
         "                                        the grabber firmware back\n"
         "  dax sample -i cam.words -c 40          the same words again, sampled at 40 MHz\n"
+        "  dax record -n 300 -o cam1 dax0      300 images from dax0 into cam1.raw\n"
+        "  dax clsim examples/cameras/mono8_base.cfg dax1   make dax1 simulate that camera\n"
+        "  dax play -l 5 -o cam1 dax1          play cam1.raw five times on dax1\n"
+        "  dax play -l 0 -m -o cam1 dax1 & dax take -n 100 dax0_2   play and take through the\n"
+        "                                      virtual board's cable\n"
         "  dax twowire dax0 0 0x50 0 -n 16  the first 16 bytes of the board's EEPROM\n"
         "  dax twowire -c 0x70 -n 6 dax1 0 7  the frequency registers of dax1's Si570\n"
         "  dax clock dax1 40M                run the simulator's pixel clock at 40 MHz\n"
