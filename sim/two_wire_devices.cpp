@@ -17,23 +17,10 @@ using Device = TwoWireDeviceDescription;
 // An EEPROM's write cycle outlasts a few attempts to address it.
 constexpr uint32_t kEepromWriteCycle = 3;
 
-// The crystal each board model carries for its AV9110.
+// A board model the crystal table does not list carries the 10 MHz one.
 double crystal_for(uint32_t id) {
-    switch (id) {
-    case 16:
-    case 18:
-    case 20:
-    case 21:
-    case 48:
-        return 20e6;
-    case 19:
-    case 38:
-    case 39:
-    case 65:
-        return 30e6;
-    default:
-        return 10e6;
-    }
+    double crystal = qor::regs::av9110_crystal_hz(id);
+    return crystal > 0 ? crystal : 10e6;
 }
 
 void place_av9110(const UnitDescription &u, Av9110State &chip) {

@@ -395,6 +395,26 @@ constexpr bool av9110_on_function_register(uint32_t devid) {
         if (id == devid) return true;
     return false;
 }
+// The crystal the AV9110 of each board model runs from, in Hz; 0 for a model not listed.
+constexpr double av9110_crystal_hz(uint32_t devid) {
+    switch (devid) {
+    case 16:
+    case 18:
+    case 20:
+    case 21:
+    case 48:
+        return 20e6;
+    case 19:
+    case 38:
+    case 39:
+    case 65:
+        return 30e6;
+    case 17:
+        return 10e6;
+    default:
+        return 0;
+    }
+}
 
 // ---- Second memory region.
 

@@ -39,25 +39,11 @@ uint32_t control_register(QorDev *dev) {
 }
 
 double default_reference(QorDev *dev) {
-    switch (dev->devid) {
-    case 16:
-    case 18:
-    case 20:
-    case 21:
-    case 48:
-        return 20e6;
-    case 19:
-    case 38:
-    case 39:
-    case 65:
-        return 30e6;
-    case 17:
-        return 10e6;
-    default:
-        std::fprintf(stderr, "WARNING -- vco set got invalid device ID (%d) -- using 20...?\n",
-                     static_cast<int>(dev->devid));
-        return 10e6;
-    }
+    double crystal = av9110_crystal_hz(dev->devid);
+    if (crystal > 0) return crystal;
+    std::fprintf(stderr, "WARNING -- vco set got invalid device ID (%d) -- using 20...?\n",
+                 static_cast<int>(dev->devid));
+    return 10e6;
 }
 
 struct Search {

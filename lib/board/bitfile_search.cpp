@@ -4,21 +4,16 @@
 // when it exists (after decompressing) and its header parses, in the order the loader should
 // offer them to the board.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "board/child_process.h"
 #include "libqor.h"
-
-extern char **environ;
 
 namespace {
 
@@ -38,27 +33,6 @@ bool ends_with_bit(const std::string &name) {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".bit") == 0;
 }
 
-// Runs tool on file (in dir when given), its input and output kept from the terminal, and
-// waits for it; true when it exited with 0.
-bool run_tool(const char *tool, const std::string &file, const std::string &dir) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::string arg0 = tool;
-    std::string arg1 = file;
-    char *argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, tool, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Compressed {
     const char *suffix;
     const char *tool;
@@ -72,13 +46,13 @@ bool decompress(const std::string &path, const Compressed &c) {
     std::string packed = path + c.suffix;
     if (std::strcmp(c.suffix, ".zip") != 0) {
         qor_msg(QOR_MSG_LIB_INFO, "decompressing %s with %s\n", packed.c_str(), c.tool);
-        return run_tool(c.tool, packed, "");
+        return qor::board::run_program(c.tool, {packed}, {});
     }
     size_t slash = packed.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : packed.substr(0, slash);
     std::string file = slash == std::string::npos ? packed : packed.substr(slash + 1);
     qor_msg(QOR_MSG_LIB_INFO, "extracting %s with %s in %s\n", file.c_str(), c.tool, dir.c_str());
-    bool ok = run_tool(c.tool, file, dir);
+    bool ok = qor::board::run_program(c.tool, {file}, {.dir = dir});
     qor_msg(QOR_MSG_LIB_INFO, "removing %s\n", packed.c_str());
     std::remove(packed.c_str());
     return ok;

@@ -4,18 +4,12 @@
 // utility is run directly, not through a shell, so a firmware name reaches it as one
 // argument whatever characters it holds.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "board/child_process.h"
 #include "board/line_sampler_internal.h"
-
-extern char **environ;
 
 namespace qor::sampler {
 namespace {
@@ -37,23 +31,8 @@ bool write_answers() {
 // Runs the utility with its input from the answers and its output to kOutput; true when it
 // ran and exited with status 0.
 bool run_tool(uint32_t unit, const std::string &name) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, kAnswers, O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, kOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string arg0 = kTool, unit_flag = "-u", unit_text = std::to_string(unit), name_flag = "-q",
-                firmware = name;
-    char *argv[] = {arg0.data(),      unit_flag.data(), unit_text.data(),
-                    name_flag.data(), firmware.data(),  nullptr};
-    std::fflush(stdout);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, kTool, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return qor::board::run_program(kTool, {"-u", std::to_string(unit), "-q", name},
+                                   {.input = kAnswers, .output = kOutput});
 }
 
 } // namespace
