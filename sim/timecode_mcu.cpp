@@ -25,6 +25,7 @@
 #include "qorsim.h"
 #include "register_file.h"
 #include "register_map.h"
+#include "timecode_link.h"
 #include "timecode_unit.h"
 
 namespace qorsim {
@@ -32,28 +33,11 @@ namespace {
 
 using namespace qor::regs;
 
-constexpr uint8_t kPacketStart = 0x82;
-constexpr uint8_t kAttention = 0x80;
-constexpr uint8_t kVersionQuery = 0x81;
+using namespace qor::timecode;
+
 constexpr uint8_t kVersionMark = 0x80;
-constexpr uint8_t kEscape = 0x5C;
-constexpr uint8_t kEscapedZero = 'z';
-constexpr uint8_t kAck = 0x90;
-constexpr uint8_t kNak = 0xA0;
-constexpr uint32_t kMaxData = 60;
 constexpr uint8_t kOverLong = 61;
 constexpr size_t kTimePacketRoom = 32; // a time packet escaped, at worst
-
-enum Command : uint8_t {
-    kEnable = 1,
-    kClock = 2,
-    kTimeSeconds = 3,
-    kRawMode = 4,
-    kTimeFields = 5,
-    kOffset = 6,
-    kYearOn = 9,
-    kYearOff = 10,
-};
 
 // The programmable year fits the 6-bit year field of the raw time word.
 constexpr uint32_t kFirstYear = 2000;
@@ -179,7 +163,7 @@ bool execute(SpiLinkState &u, const uint8_t *p) {
     const uint8_t *d = p + 2;
     bool flag = n == 1 && d[0] <= 1;
     switch (p[0]) {
-    case kEnable:
+    case kTimecodeEnable:
         if (!flag) return false;
         u.output_on = d[0];
         u.sent_any = 0;
@@ -188,7 +172,7 @@ bool execute(SpiLinkState &u, const uint8_t *p) {
         if (!flag) return false;
         u.raw = d[0];
         return true;
-    case kOffset:
+    case kSecondsOffset:
         if (n != 1) return false;
         u.offset = d[0];
         return true;

@@ -13,10 +13,8 @@
 namespace {
 
 using namespace qor::regs;
+using namespace qor::timecode;
 
-constexpr unsigned char kPacketStart = 0x82;
-constexpr unsigned char kEscape = 0x5C;
-constexpr unsigned char kEscapedZero = 'z';
 constexpr int kPutStepUs = 10;
 constexpr int kSendStepUs = 9;
 constexpr int kGetStepUs = 10;

@@ -16,8 +16,6 @@ using namespace qor::spi;
 
 enum class Reply { Ack, Nak, None };
 
-constexpr int kAttention = 0x80;
-constexpr int kVersionQuery = 0x81;
 constexpr int kLoaderAttempts = 20;
 constexpr int kLoaderPauseMs = 100;
 constexpr int kVersionPauseMs = 2000;
